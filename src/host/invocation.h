@@ -1,0 +1,51 @@
+#pragma once
+// One call from the page, as the host layer hands it to the command handler.
+// Toolkit-neutral: no GTK or WebKit types appear here.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace host {
+
+class WorkerPool;
+
+// Answers one page call. Exactly one of resolve/reject takes effect; later
+// calls are ignored. Implementations are safe to call from any thread: an
+// answer given on a worker thread is posted back to the main loop.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(const nlohmann::json& value) = 0;
+  virtual void reject(const std::string& error_text) = 0;
+};
+
+// The running application, as command bodies need it. Taken from the host,
+// never from the page's arguments.
+struct AppHandle {
+  std::string identifier;          // "com.torvek.jottique"
+  std::string name;                // "Jottique"
+  std::string version;             // "4.0.0"
+  WorkerPool* workers = nullptr;   // runs asynchronous commands (ai_process)
+};
+
+using RawBytes = std::vector<std::uint8_t>;
+
+struct Invocation {
+  std::string command;
+  // The argument body: a JSON value (an object as a rule) or raw bytes.
+  std::variant<nlohmann::json, RawBytes> body;
+  AppHandle app;
+  std::shared_ptr<Responder> responder;
+};
+
+// Returns true when it took over the answer, false when the name is unknown
+// (the host then rejects the call with "Command <name> not found").
+using CommandHandler = std::function<bool(Invocation&&)>;
+
+}  // namespace host

@@ -1,0 +1,21 @@
+#pragma once
+// Replaces a file's content atomically: a temporary file in the same folder,
+// flushed to disk, renamed over the target. On any failure the old file stays
+// whole and no temporary file is left behind. An existing file keeps its mode
+// (new files get new_file_mode); a symbolic link has its target replaced, not
+// the link itself.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "common/outcome.h"
+
+namespace jottique {
+
+// On failure, the error is the OS cause ("Permission denied (os error 13)"),
+// without a prefix: callers add their own.
+Outcome<void> write_file_atomically(const std::string& path, std::string_view content,
+                                    mode_t new_file_mode = 0644);
+
+}  // namespace jottique

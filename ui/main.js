@@ -1,0 +1,2 @@
+// Placeholder entry: proves the page loads from the embedded table.
+document.getElementById('app').textContent = 'Jottique';
