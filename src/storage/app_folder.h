@@ -14,8 +14,8 @@ namespace jottique {
 // XDG_CONFIG_HOME nor HOME gives an absolute folder.
 Outcome<std::string> resolve_app_folder(const host::AppHandle& app);
 
-// Resolves and creates it (and its parents); error prefix
-// "Failed to create directory: " with the OS cause.
+// Resolves and creates it (and its missing parents, mode 0700); error prefix
+// "Failed to create config dir: " with the OS cause.
 Outcome<std::string> ensure_app_folder(const host::AppHandle& app);
 
 }  // namespace jottique

@@ -13,6 +13,10 @@
 
 namespace jottique {
 
+// The cause given for a path that names something other than a regular file
+// (a FIFO, a device), which is neither read nor replaced.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
 // On failure, the error is the OS cause ("Permission denied (os error 13)"),
 // without a prefix: callers add their own.
 Outcome<void> write_file_atomically(const std::string& path, std::string_view content,

@@ -1,0 +1,49 @@
+#include "storage/folders.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/os_error.h"
+
+namespace jottique {
+namespace {
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Returns 0 or the errno of the first folder that could not be made.
+int make_folders(const std::string& path, mode_t mode) {
+  if (path.empty() || is_folder(path)) return 0;
+  if (::mkdir(path.c_str(), mode) == 0) return 0;
+  int error = errno;
+  if (error == ENOENT) {
+    const std::string parent = parent_folder(path);
+    if (parent.empty() || parent == path) return error;
+    if (int parent_error = make_folders(parent, mode)) return parent_error;
+    if (::mkdir(path.c_str(), mode) == 0) return 0;
+    error = errno;
+  }
+  if (error == EEXIST) return is_folder(path) ? 0 : ENOTDIR;
+  return error;
+}
+
+}  // namespace
+
+Outcome<void> create_folder_tree(const std::string& path, mode_t mode) {
+  if (int error = make_folders(path, mode)) return fail(os_error_text(error));
+  return {};
+}
+
+std::string parent_folder(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+bool path_exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace jottique

@@ -1,0 +1,90 @@
+#include "storage/app_folder.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "scratch_folder.h"
+
+namespace jottique {
+namespace {
+
+using scratch::Env;
+
+host::AppHandle app() { return host::AppHandle{"com.torvek.jottique", "Jottique", "4.0.0", nullptr}; }
+
+class AppFolderTest : public scratch::ScratchTest {};
+
+struct ResolveCase {
+  const char* name;
+  std::optional<std::string> xdg_config_home;  // relative to the scratch root when it starts with '@'
+  std::optional<std::string> home;
+  std::string expected;                        // "" when it must fail
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
+
+class ResolveAppFolder : public AppFolderTest, public ::testing::WithParamInterface<ResolveCase> {
+ protected:
+  std::optional<std::string> expand(const std::optional<std::string>& value) const {
+    if (!value || value->empty() || value->front() != '@') return value;
+    return root_ + value->substr(1);
+  }
+};
+
+TEST_P(ResolveAppFolder, FollowsXdgRules) {
+  const ResolveCase& c = GetParam();
+  Env xdg("XDG_CONFIG_HOME", expand(c.xdg_config_home));
+  Env home("HOME", expand(c.home));
+  auto folder = resolve_app_folder(app());
+  if (c.expected.empty()) {
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Failed to resolve config dir: unknown path");
+  } else {
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(folder.value(), *expand(c.expected));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/xdg")) << "a getter never creates the folder";
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/home"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveAppFolder,
+    ::testing::Values(
+        ResolveCase{"Xdg", "@/xdg", "@/home", "@/xdg/com.torvek.jottique"},
+        ResolveCase{"XdgTrailingSlash", "@/xdg/", "@/home", "@/xdg/com.torvek.jottique"},
+        ResolveCase{"RelativeXdgIgnored", "relative/xdg", "@/home", "@/home/.config/com.torvek.jottique"},
+        ResolveCase{"EmptyXdgIgnored", "", "@/home", "@/home/.config/com.torvek.jottique"},
+        ResolveCase{"NoXdg", std::nullopt, "@/home", "@/home/.config/com.torvek.jottique"},
+        ResolveCase{"Nothing", std::nullopt, std::nullopt, ""},
+        ResolveCase{"RelativeHome", std::nullopt, "home", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFolderTest, EnsureCreatesFolderAndParentsPrivately) {
+  Env xdg("XDG_CONFIG_HOME", root_ + "/deep/config");
+  auto folder = ensure_app_folder(app());
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(folder.value(), root_ + "/deep/config/com.torvek.jottique");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.value()));
+  EXPECT_EQ(scratch::mode_of(folder.value()), 0700u);
+  // Again: an existing folder is no failure.
+  EXPECT_TRUE(ensure_app_folder(app()).ok());
+}
+
+TEST_F(AppFolderTest, EnsureFailsWhenFileStandsInTheWay) {
+  scratch::write_bytes(root_ + "/config", "not a folder");
+  auto folder = ensure_app_folder(app());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Failed to create config dir: Not a directory (os error 20)");
+}
+
+TEST_F(AppFolderTest, EnsureFailsWithoutHome) {
+  Env xdg("XDG_CONFIG_HOME", std::nullopt);
+  Env home("HOME", std::nullopt);
+  auto folder = ensure_app_folder(app());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Failed to resolve config dir: unknown path");
+}
+
+}  // namespace
+}  // namespace jottique
