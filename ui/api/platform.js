@@ -1,0 +1,179 @@
+// The page's one client of the native half.
+//
+// Exports:
+//   platform        openDocument, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
+//                   getRecentFiles, addRecentFile, processWithAI, getAIConfig, setAIConfig,
+//                   onFileNew, onFileOpenRequest, onFileSaveRequest, onFileSaveAsRequest,
+//                   onDarkModeToggle, onShowSettings, onToggleSidebar, openExternalLink
+//   hasBackend()    whether the page runs inside the program (the transport global is present)
+//   BUILT_IN_AI_CONFIG   the AI settings used when the native side gives none
+//
+// Outside the program (an ordinary browser) every method still works: commands yield null after a
+// console warning, dialogs and opening yield null, subscriptions do nothing. Nothing is caught:
+// a rejected command rejects the method with the same value and skips the steps after it.
+// The bindings are loaded on first use, so they are not part of the start-up script.
+
+const DOCUMENT_FILTER = { name: 'JSON', extensions: ['json'] };
+
+export const BUILT_IN_AI_CONFIG = Object.freeze({
+  provider: 'openai',
+  model: '',
+  apiKey: '',
+  providers: Object.freeze([
+    Object.freeze({ id: 'openai', name: 'OpenAI', defaultModel: 'gpt-4o' }),
+    Object.freeze({ id: 'anthropic', name: 'Anthropic', defaultModel: 'claude-sonnet-5' }),
+    Object.freeze({ id: 'openrouter', name: 'OpenRouter', defaultModel: 'openai/gpt-4o' }),
+  ]),
+});
+
+export function hasBackend() {
+  return typeof window !== 'undefined' && Boolean(window.__JOTTIQUE_IPC__);
+}
+
+const bindingCache = new Map();
+const bindingLoaders = {
+  core: () => import('./bindings/core.js'),
+  event: () => import('./bindings/event.js'),
+};
+
+function loadBinding(key) {
+  let loading = bindingCache.get(key);
+  if (!loading) {
+    loading = bindingLoaders[key]();
+    bindingCache.set(key, loading);
+  }
+  return loading;
+}
+
+async function invokeCommand(command, args = {}) {
+  if (!hasBackend()) {
+    console.warn(`[platform] No backend for command: ${command}`);
+    return null;
+  }
+  const core = await loadBinding('core');
+  return core.invoke(command, args);
+}
+
+async function listenEvent(eventName, handler) {
+  if (!hasBackend()) return () => {};
+  const events = await loadBinding('event');
+  return events.listen(eventName, (event) => handler(event.payload));
+}
+
+function isBlank(path) {
+  return path === undefined || path === null || path === '';
+}
+
+export const platform = {
+  async openDocument(path) {
+    if (!hasBackend()) return null;
+    let chosen = path;
+    if (isBlank(chosen)) {
+      const dialog = await import('./bindings/dialog.js');
+      chosen = await dialog.open({ filters: [DOCUMENT_FILTER] });
+      if (isBlank(chosen)) return null;
+    }
+    const content = await invokeCommand('open_document', { path: chosen });
+    if (content) {
+      await platform.saveLastOpenedFile(chosen);
+      await platform.addRecentFile(chosen);
+    }
+    return { content, filePath: chosen };
+  },
+
+  async saveDocument(path, content) {
+    const answer = await invokeCommand('save_document', { path, content });
+    if (!isBlank(path)) {
+      await platform.saveLastOpenedFile(path);
+      await platform.addRecentFile(path);
+    }
+    return answer;
+  },
+
+  async saveDocumentAs(content) {
+    if (!hasBackend()) return null;
+    const dialog = await import('./bindings/dialog.js');
+    const path = await dialog.save({ filters: [DOCUMENT_FILTER], defaultPath: 'notes.json' });
+    if (isBlank(path)) return null;
+    await invokeCommand('save_document', { path, content });
+    await platform.saveLastOpenedFile(path);
+    await platform.addRecentFile(path);
+    return path;
+  },
+
+  getLastOpenedFile() {
+    return invokeCommand('get_last_opened_file');
+  },
+
+  saveLastOpenedFile(path) {
+    return invokeCommand('save_last_opened_file', { path });
+  },
+
+  async getRecentFiles() {
+    const files = await invokeCommand('get_recent_files');
+    return files ?? [];
+  },
+
+  addRecentFile(path) {
+    return invokeCommand('add_recent_file', { path });
+  },
+
+  processWithAI(prompt, content, title) {
+    return invokeCommand('ai_process', { prompt, content, title });
+  },
+
+  async getAIConfig() {
+    const config = await invokeCommand('get_ai_config');
+    return config || structuredCloneOf(BUILT_IN_AI_CONFIG);
+  },
+
+  setAIConfig(config) {
+    return invokeCommand('set_ai_config', { config });
+  },
+
+  onFileNew(handler) {
+    return listenEvent('file-new', handler);
+  },
+
+  onFileOpenRequest(handler) {
+    return listenEvent('file-open-request', handler);
+  },
+
+  onFileSaveRequest(handler) {
+    return listenEvent('file-save-request', handler);
+  },
+
+  onFileSaveAsRequest(handler) {
+    return listenEvent('file-save-as-request', handler);
+  },
+
+  onDarkModeToggle(handler) {
+    return listenEvent('dark-mode-toggle', handler);
+  },
+
+  onShowSettings(handler) {
+    return listenEvent('show-settings', handler);
+  },
+
+  onToggleSidebar(handler) {
+    return listenEvent('toggle-sidebar', handler);
+  },
+
+  async openExternalLink(url) {
+    if (!hasBackend()) {
+      window.open(url, '_blank');
+      return;
+    }
+    await loadBinding('core');
+    const shell = await import('./bindings/shell.js');
+    await shell.open(url);
+  },
+};
+
+/** A fresh, unfrozen copy, so callers may change what they get. */
+function structuredCloneOf(config) {
+  return {
+    ...config,
+    providers: config.providers.map((provider) => ({ ...provider })),
+  };
+}

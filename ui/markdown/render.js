@@ -1,0 +1,178 @@
+// Markdown rendering of note bodies and the relative age shown on note cards.
+//
+// Exports:
+//   renderMarkdown(text)      sanitised HTML with highlighted code blocks and copy buttons ("" for empty)
+//   addCopyButtons(html)      a copy button in every plain <pre> element
+//   linkifyTags(html)         "#tag" runs in the text turned into <span class="tag-link" data-tag="#tag">
+//   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass, what a note card shows
+//   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
+//
+// Rendering is deterministic, so results are memoised by their input in bounded maps: a long
+// document re-renders its cards on every store change, and automatic language detection of
+// unlabelled code blocks is by far the most expensive step.
+//
+// Copy buttons and tag links are added on the parsed HTML, never by rewriting the markup text,
+// so nothing inside tags, attribute values, comments or character references is touched.
+
+import { Marked } from 'marked';
+import { markedHighlight } from 'marked-highlight';
+import hljs from 'highlight.js';
+import DOMPurify from 'dompurify';
+import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+
+const COPY_GLYPH = '\u29C9';
+const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
+const SHOW_TEXT = 4; // NodeFilter.SHOW_TEXT
+// Elements whose text is not markup-bearing content; a span inserted there would not survive.
+const RAW_TEXT_ELEMENTS = new Set([
+  'SCRIPT', 'STYLE', 'TEXTAREA', 'TITLE', 'XMP', 'IFRAME', 'NOEMBED', 'NOFRAMES', 'NOSCRIPT', 'PLAINTEXT',
+]);
+const SANITIZE_OPTIONS = { FORBID_TAGS: ['form', 'input', 'button', 'style'] };
+const SANITIZE_TO_DOM = { ...SANITIZE_OPTIONS, RETURN_DOM: true };
+
+/** A Map that forgets its oldest entries beyond a limit. */
+class BoundedCache {
+  constructor(limit) {
+    this.limit = limit;
+    this.map = new Map();
+  }
+
+  get(key) {
+    return this.map.get(key);
+  }
+
+  set(key, value) {
+    if (this.map.size >= this.limit) this.map.delete(this.map.keys().next().value);
+    this.map.set(key, value);
+    return value;
+  }
+}
+
+const autoHighlightCache = new BoundedCache(1000);
+const renderCache = new BoundedCache(2000);
+const noteBodyCache = new BoundedCache(2000);
+
+function autoHighlight(code) {
+  const cached = autoHighlightCache.get(code);
+  if (cached !== undefined) return cached;
+  return autoHighlightCache.set(code, hljs.highlightAuto(code).value);
+}
+
+function highlight(code, lang) {
+  if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
+  return autoHighlight(code);
+}
+
+const converter = new Marked(
+  { gfm: true, breaks: true, pedantic: false, async: false },
+  markedHighlight({ langPrefix: 'hljs language-', emptyLangClass: '', highlight }),
+);
+
+const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined);
+
+function isEmptyText(text) {
+  return text === undefined || text === null || text === '';
+}
+
+function parseFragment(html) {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return template;
+}
+
+function addCopyButtonsIn(root) {
+  const doc = root.ownerDocument;
+  for (const pre of root.querySelectorAll('pre')) {
+    // A <pre> written with attributes in a note is not a rendered code block.
+    if (pre.attributes.length > 0) continue;
+    pre.setAttribute('class', 'code-block');
+    const button = doc.createElement('button');
+    button.setAttribute('class', 'copy-button');
+    button.setAttribute('title', 'Copy code');
+    button.textContent = COPY_GLYPH;
+    pre.insertBefore(button, pre.firstChild);
+  }
+}
+
+function linkifyTagsIn(root) {
+  const doc = root.ownerDocument;
+  const walker = doc.createTreeWalker(root, SHOW_TEXT);
+  const candidates = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.data.includes('#') && !RAW_TEXT_ELEMENTS.has(node.parentNode.nodeName)) candidates.push(node);
+  }
+  for (const node of candidates) {
+    const text = node.data;
+    const fragment = doc.createDocumentFragment();
+    let last = 0;
+    for (const match of text.matchAll(TAG_RUN)) {
+      if (match.index > last) fragment.append(text.slice(last, match.index));
+      const span = doc.createElement('span');
+      span.setAttribute('class', 'tag-link');
+      span.setAttribute('data-tag', match[0]);
+      span.textContent = match[0];
+      fragment.append(span);
+      last = match.index + match[0].length;
+    }
+    if (last === 0) continue;
+    if (last < text.length) fragment.append(text.slice(last));
+    node.parentNode.replaceChild(fragment, node);
+  }
+}
+
+/** Sanitised DOM of a note's Markdown, with copy buttons, or null when it renders to plain text. */
+function renderToRoot(text) {
+  const html = converter.parse(text);
+  // The sanitiser hands text without markup back unchanged; keep that path for identical output.
+  if (!html.includes('<')) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
+  const root = purifier.sanitize(html, SANITIZE_TO_DOM);
+  addCopyButtonsIn(root);
+  return { root };
+}
+
+export function renderMarkdown(text) {
+  if (isEmptyText(text)) return '';
+  const cached = renderCache.get(text);
+  if (cached !== undefined) return cached;
+  const { html, root } = renderToRoot(text);
+  return renderCache.set(text, root ? root.innerHTML : html);
+}
+
+export function addCopyButtons(html) {
+  const template = parseFragment(html);
+  addCopyButtonsIn(template.content);
+  return template.innerHTML;
+}
+
+export function linkifyTags(html) {
+  if (!html.includes('#')) return html;
+  const template = parseFragment(html);
+  linkifyTagsIn(template.content);
+  return template.innerHTML;
+}
+
+/** The HTML a note card shows for a body: the same as linkifyTags(renderMarkdown(text)). */
+export function renderNoteBody(text) {
+  if (isEmptyText(text)) return '';
+  const cached = noteBodyCache.get(text);
+  if (cached !== undefined) return cached;
+  const { html, root } = renderToRoot(text);
+  if (!root) return noteBodyCache.set(text, linkifyTags(html));
+  linkifyTagsIn(root);
+  return noteBodyCache.set(text, root.innerHTML);
+}
+
+export function formatRelativeTime(time) {
+  const date = time instanceof Date ? time : parseTimestamp(time);
+  const then = date.getTime();
+  // A timestamp that reads as no time at all is shown as it was stored.
+  if (Number.isNaN(then)) return typeof time === 'string' ? time : time instanceof Date ? '' : String(time);
+  const minutes = Math.floor((Date.now() - then) / 60000);
+  if (minutes < 1) return 'Just now';
+  if (minutes < 60) return `${minutes}m ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours}h ago`;
+  const days = Math.floor(hours / 24);
+  if (days < 7) return `${days}d ago`;
+  return formatTimestamp(date);
+}

@@ -1,0 +1,383 @@
+// The open note document and everything derived from it.
+//
+// Exports:
+//   documentStore  the open document; operations load, loadContent, reset, addSection, updateSection,
+//                  deleteSection, undoDelete, toggleSort, toJSON, convertMarkdown; sub-stores filePath,
+//                  undoStack, sortAscending, filterText, sorted, filtered
+//   sorted         sections in display order (by timestamp, stable)
+//   filtered       the sorted sections that match the search text
+//   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
+//   formatTimestamp, parseTimestamp   the "05.03.2026 - 14:07" timestamp text, local time
+//   extractTags    the "#tag/path" tags of a Markdown text, lower-cased, first occurrence kept
+//   sortKey        the time used to order a section (unreadable timestamps count as the epoch)
+//   tagTexts       the text tags of a section (non-text tags and non-list tags ignored)
+//
+// The store's value is the document object itself: operations change it in place and set the
+// same object again. svelte/store treats every object as changed, so subscribers are notified.
+
+import { writable, derived, get } from 'svelte/store';
+import { convertMarkdown } from '../markdown/import.js';
+
+const TAG_PATTERN = /#[a-zA-Z0-9_/]+/g;
+const BYTE_ORDER_MARK = '\uFEFF';
+
+/** A value that the page treats as missing: absent, null, false, 0 or "". */
+export function isEmpty(value) {
+  return value === undefined || value === null || value === false || value === 0 || value === '' ||
+    (typeof value === 'number' && Number.isNaN(value));
+}
+
+function isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ids
+
+function randomId() {
+  return Math.random().toString(36).substring(2, 11);
+}
+
+function idsOf(sections) {
+  const ids = new Set();
+  if (Array.isArray(sections)) {
+    for (const section of sections) {
+      if (isPlainObject(section) && typeof section.id === 'string') ids.add(section.id);
+    }
+  }
+  return ids;
+}
+
+/**
+ * A new section id. `taken` is a Set of ids that must not be returned; by default the ids of the
+ * open document. The note list is keyed by id, so an empty or repeated id is never handed out.
+ */
+export function generateId(taken) {
+  const inUse = taken instanceof Set ? taken : idsOf(currentDocument?.sections);
+  for (;;) {
+    const id = randomId();
+    if (id.length > 0 && !inUse.has(id)) return id;
+  }
+}
+
+/**
+ * Gives every section whose id is missing, not a text or a repeat of an earlier id a fresh id,
+ * in place. Ids that are already unique texts are kept, so fresh ids never collide with them.
+ */
+export function ensureUniqueIds(sections) {
+  const valid = new Set();
+  for (const section of sections) {
+    if (typeof section.id === 'string' && section.id !== '') valid.add(section.id);
+  }
+  const seen = new Set();
+  for (const section of sections) {
+    const id = section.id;
+    if (typeof id === 'string' && id !== '' && !seen.has(id)) {
+      seen.add(id);
+      continue;
+    }
+    const fresh = generateId(valid);
+    valid.add(fresh);
+    seen.add(fresh);
+    section.id = fresh;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timestamps
+
+function pad2(n) {
+  return String(n).padStart(2, '0');
+}
+
+/** The timestamp text ("05.03.2026 - 14:07", local time) of a time, or of now. */
+export function formatTimestamp(time) {
+  const date = time === undefined ? new Date() : time instanceof Date ? time : new Date(time);
+  return `${pad2(date.getDate())}.${pad2(date.getMonth() + 1)}.${date.getFullYear()} - ` +
+    `${pad2(date.getHours())}:${pad2(date.getMinutes())}`;
+}
+
+const ISO_DATE_TIME = /^[+-]?\d{4,6}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d{1,9})?)?(Z|[+-]\d\d:\d\d)?$/;
+const DECIMAL = /^\d+$/;
+
+function invalidDate() {
+  return new Date(NaN);
+}
+
+/**
+ * The time a timestamp text denotes: the epoch for an empty or shapeless text, an invalid Date for
+ * a text whose pieces are unreadable. ISO 8601 texts (with a "T") are read as such.
+ */
+export function parseTimestamp(text) {
+  if (isEmpty(text)) return new Date(0);
+  if (typeof text !== 'string') return invalidDate();
+  if (text.includes('T')) {
+    return ISO_DATE_TIME.test(text) ? new Date(text) : invalidDate();
+  }
+  const parts = text.split(' - ');
+  if (parts.length < 2 || parts[0] === '' || parts[1] === '') return new Date(0);
+  const datePieces = parts[0].split('.');
+  const timePieces = parts[1].split(':');
+  if (datePieces.length < 3 || timePieces.length < 2) return invalidDate();
+  const pieces = [datePieces[0], datePieces[1], datePieces[2], timePieces[0], timePieces[1]];
+  if (!pieces.every((piece) => DECIMAL.test(piece))) return invalidDate();
+  const [day, month, year, hour, minute] = pieces.map(Number);
+  // setFullYear keeps years 0-99 as written; out-of-range values carry over like Date does.
+  const date = new Date(1970, 0, 1, 0, 0, 0, 0);
+  date.setFullYear(year, month - 1, day);
+  date.setHours(hour, minute, 0, 0);
+  return date;
+}
+
+/** Milliseconds used to order a section: unreadable or missing timestamps count as the epoch. */
+export function sortKey(section) {
+  const timestamp = section.timestamp;
+  if (typeof timestamp !== 'string') return 0;
+  const time = parseTimestamp(timestamp).getTime();
+  return Number.isNaN(time) ? 0 : time;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags
+
+/** The tags of a Markdown text: "#" and tag characters, lower-cased, each kept once, in order. */
+export function extractTags(text) {
+  if (text === undefined || text === null || text === '') return [];
+  if (typeof text !== 'string') throw new TypeError('Note content is not text');
+  const found = [];
+  const seen = new Set();
+  for (const match of text.matchAll(TAG_PATTERN)) {
+    const tag = match[0].toLowerCase();
+    if (!seen.has(tag)) {
+      seen.add(tag);
+      found.push(tag);
+    }
+  }
+  return found;
+}
+
+/** The tags of a section that are texts; a tags value that is not a list gives none. */
+export function tagTexts(section) {
+  const tags = section.tags;
+  if (!Array.isArray(tags)) return [];
+  return tags.filter((tag) => typeof tag === 'string');
+}
+
+function mergeTags(given, content) {
+  const merged = [];
+  const seen = new Set();
+  const add = (tag) => {
+    if (!seen.has(tag)) {
+      seen.add(tag);
+      merged.push(tag);
+    }
+  };
+  if (Array.isArray(given)) given.forEach(add);
+  extractTags(content).forEach(add);
+  return merged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+function stripByteOrderMark(text) {
+  return text.startsWith(BYTE_ORDER_MARK) ? text.slice(1) : text;
+}
+
+/** Reads a document text as JSON; a leading byte-order mark is not part of the JSON. */
+export function parseDocumentText(text) {
+  return JSON.parse(stripByteOrderMark(text));
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  return `a ${typeof value}`;
+}
+
+/** Throws unless the value can become the open document; changes nothing. */
+function validateDocument(doc) {
+  if (!isPlainObject(doc)) {
+    throw new TypeError(`Not a note document: the file holds ${describe(doc)}, not an object`);
+  }
+  const sections = doc.sections;
+  if (isEmpty(sections)) return;
+  if (!Array.isArray(sections)) {
+    throw new TypeError('Not a note document: "sections" is not a list');
+  }
+  sections.forEach((section, index) => {
+    if (!isPlainObject(section)) {
+      throw new TypeError(`Not a note document: section ${index + 1} is ${describe(section)}, not an object`);
+    }
+    if (isEmpty(section.tags) && !isEmpty(section.content) && typeof section.content !== 'string') {
+      throw new TypeError(`Not a note document: the content of section ${index + 1} is not text`);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The store
+
+function newDocument() {
+  return { version: '1.0', sections: [] };
+}
+
+let currentDocument = newDocument();
+const documentWritable = writable(currentDocument);
+documentWritable.subscribe((doc) => {
+  currentDocument = doc;
+});
+
+const filePath = writable('');
+const undoStack = writable([]);
+const sortAscending = writable(false);
+const filterText = writable('');
+
+function publish() {
+  documentWritable.set(currentDocument);
+}
+
+function sectionsArray() {
+  const sections = currentDocument.sections;
+  return Array.isArray(sections) ? sections : [];
+}
+
+function indexOfId(id) {
+  return sectionsArray().findIndex((section) => isPlainObject(section) && section.id === id);
+}
+
+export const sorted = derived([documentWritable, sortAscending], ([doc, ascending]) => {
+  const sections = Array.isArray(doc?.sections) ? doc.sections.filter(isPlainObject) : [];
+  const keyed = sections.map((section, index) => ({ section, index, key: sortKey(section) }));
+  keyed.sort((a, b) => (ascending ? a.key - b.key : b.key - a.key) || a.index - b.index);
+  return keyed.map((entry) => entry.section);
+});
+
+function textIncludes(value, query) {
+  return typeof value === 'string' && value.toLowerCase().includes(query);
+}
+
+/** Whether a section matches a lower-cased search text. */
+export function matchesSearch(section, query) {
+  return textIncludes(section.title, query) ||
+    textIncludes(section.content, query) ||
+    textIncludes(section.timestamp, query) ||
+    tagTexts(section).some((tag) => tag.toLowerCase().includes(query));
+}
+
+export const filtered = derived([sorted, filterText], ([sections, text]) => {
+  if (isEmpty(text)) return sections;
+  const query = String(text).toLowerCase();
+  return sections.filter((section) => matchesSearch(section, query));
+});
+
+function load(data, path) {
+  const doc = typeof data === 'string' ? parseDocumentText(data) : data;
+  validateDocument(doc);
+  if (isEmpty(doc.version)) doc.version = '1.0';
+  if (isEmpty(doc.sections)) doc.sections = [];
+  ensureUniqueIds(doc.sections);
+  for (const section of doc.sections) {
+    if (isEmpty(section.tags)) section.tags = extractTags(section.content);
+  }
+  documentWritable.set(doc);
+  filePath.set(isEmpty(path) ? '' : path);
+  undoStack.set([]);
+}
+
+/**
+ * Opens the text of a file. Text that is not JSON at all is imported as Markdown and loaded
+ * untitled, so the first save asks where to save instead of writing JSON over the Markdown file.
+ * JSON that is not a note document is refused with an error; the open document stays.
+ */
+function loadContent(text, path) {
+  let value;
+  try {
+    value = parseDocumentText(text);
+  } catch (error) {
+    if (!(error instanceof SyntaxError)) throw error;
+    load(convertMarkdown(text), '');
+    return;
+  }
+  load(value, path);
+}
+
+function reset() {
+  documentWritable.set(newDocument());
+  filePath.set('');
+  undoStack.set([]);
+}
+
+function addSection(title, content, tags = []) {
+  const timestamp = formatTimestamp();
+  const section = {
+    id: generateId(),
+    title: isEmpty(title) ? timestamp : title,
+    content,
+    tags: mergeTags(tags, content),
+    timestamp,
+  };
+  if (!Array.isArray(currentDocument.sections)) currentDocument.sections = [];
+  currentDocument.sections.push(section);
+  publish();
+  return section;
+}
+
+function updateSection(id, title, content, tags) {
+  const index = indexOfId(id);
+  if (index < 0) return;
+  const section = sectionsArray()[index];
+  section.title = title;
+  section.content = content;
+  section.tags = mergeTags(isEmpty(tags) ? [] : tags, content);
+  publish();
+}
+
+function deleteSection(id) {
+  const index = indexOfId(id);
+  if (index < 0) return;
+  const [section] = sectionsArray().splice(index, 1);
+  undoStack.update((stack) => {
+    stack.push(section);
+    return stack;
+  });
+  publish();
+}
+
+function undoDelete() {
+  const stack = get(undoStack);
+  if (stack.length === 0) return;
+  const section = stack.pop();
+  if (!Array.isArray(currentDocument.sections)) currentDocument.sections = [];
+  currentDocument.sections.push(section);
+  undoStack.set(stack);
+  publish();
+}
+
+function toggleSort() {
+  sortAscending.update((ascending) => !ascending);
+}
+
+function toJSON() {
+  return JSON.stringify(currentDocument, null, 2);
+}
+
+export const documentStore = {
+  subscribe: documentWritable.subscribe,
+  load,
+  loadContent,
+  reset,
+  addSection,
+  updateSection,
+  deleteSection,
+  undoDelete,
+  toggleSort,
+  toJSON,
+  convertMarkdown,
+  filePath,
+  undoStack,
+  sortAscending,
+  filterText,
+  sorted,
+  filtered,
+};
