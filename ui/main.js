@@ -1,2 +1,17 @@
-// Placeholder entry: proves the page loads from the embedded table.
-document.getElementById('app').textContent = 'Jottique';
+import { mount } from 'svelte';
+// Fonts and icons ship with the page: it makes no request off the machine.
+import '@fortawesome/fontawesome-free/css/fontawesome.min.css';
+import '@fortawesome/fontawesome-free/css/solid.min.css';
+import '@fortawesome/fontawesome-free/css/regular.min.css';
+import '@fontsource/lora/400.css';
+import '@fontsource/lora/500.css';
+import '@fontsource/lora/600.css';
+import '@fontsource/lora/700.css';
+import '@fontsource/fira-code/400.css';
+import '@fontsource/fira-code/500.css';
+import './styles/global.css';
+import App from './App.svelte';
+
+const app = mount(App, { target: document.getElementById('app') });
+
+export default app;
