@@ -8,7 +8,14 @@ import { invoke, transformCallback, unregisterCallback } from './core.js';
 
 export async function listen(event, handler) {
   const handlerId = transformCallback(handler);
-  const eventId = await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
+  let eventId;
+  try {
+    eventId = await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
+  } catch (error) {
+    // A refused subscription must not leave its handler registered.
+    unregisterCallback(handlerId);
+    throw error;
+  }
   return async () => {
     unregisterCallback(handlerId);
     await invoke('plugin:event|unlisten', { event, eventId });
