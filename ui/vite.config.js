@@ -1,10 +1,13 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { fileURLToPath } from 'node:url';
 
 // The page is served from the program's embedded file table, so the build
 // output goes to ui/dist and is compressed into the binary at build time.
 export default defineConfig({
   plugins: [svelte()],
+  // Component tests need Svelte's browser build, not its server build.
+  resolve: process.env.VITEST ? { conditions: ['browser'] } : {},
   clearScreen: false,
   server: { port: 1420, strictPort: true, fs: { allow: ['..'] } },
   build: {
@@ -17,5 +20,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['../tests/ui/**/*.test.js'],
     env: { TZ: 'UTC' },
+    // Test files live outside ui/, where bare imports would find no node_modules.
+    alias: {
+      '@testing-library/svelte': fileURLToPath(new URL('./node_modules/@testing-library/svelte', import.meta.url)),
+    },
   },
 });
