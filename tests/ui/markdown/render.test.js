@@ -64,6 +64,15 @@ describe('renderMarkdown', () => {
     expect(html).toContain(hljs.highlightAuto(code).value);
   });
 
+  test.each([['constructor'], ['__proto__'], ['toString']])(
+    'a label %j that names an object member is an unknown language',
+    (label) => {
+      const html = renderMarkdown(`\`\`\`${label}\nlet a = 1;\n\`\`\``);
+      expect(dom(html).querySelector('code').getAttribute('class')).toBe(`hljs language-${label}`);
+      expect(html).toContain(hljs.highlightAuto('let a = 1;').value);
+    },
+  );
+
   test.each([
     ['a fence without label', '```\nconst x = 1;\n```', 'const x = 1;'],
     ['an indented block', 'para\n\n    const x = 1;\n', 'const x = 1;'],
