@@ -4,7 +4,8 @@
 //   renderMarkdown(text)      sanitised HTML with highlighted code blocks and copy buttons ("" for empty)
 //   addCopyButtons(html)      a copy button in every plain <pre> element
 //   linkifyTags(html)         "#tag" runs in the text turned into <span class="tag-link" data-tag="#tag">
-//   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass, what a note card shows
+//   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass and memoised: what a note
+//                             card shows; cheaper than the two calls
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
 //
 // Rendering is deterministic, so results are memoised by their input in bounded maps: a long

@@ -3,7 +3,10 @@
 // Exports:
 //   documentStore  the open document; operations load, loadContent, reset, addSection, updateSection,
 //                  deleteSection, undoDelete, toggleSort, toJSON, convertMarkdown; sub-stores filePath,
-//                  undoStack, sortAscending, filterText, sorted, filtered
+//                  undoStack, sortAscending, filterText, sorted, filtered.
+//                  loadContent(text, path) is the whole "open a file's text" step: JSON documents load
+//                  with their path, text that is not JSON is imported as Markdown and loaded untitled,
+//                  JSON that is no note document throws and leaves the open document as it was.
 //   sorted         sections in display order (by timestamp, stable)
 //   filtered       the sorted sections that match the search text
 //   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
