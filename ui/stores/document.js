@@ -260,10 +260,25 @@ function textIncludes(value, query) {
   return typeof value === 'string' && value.toLowerCase().includes(query);
 }
 
+// The search runs on every keystroke over every body; bodies change far less often, so the
+// lower-cased body is kept per section until its content changes.
+const lowerContentCache = new WeakMap();
+
+function contentIncludes(section, query) {
+  const content = section.content;
+  if (typeof content !== 'string') return false;
+  let entry = lowerContentCache.get(section);
+  if (entry === undefined || entry.content !== content) {
+    entry = { content, lower: content.toLowerCase() };
+    lowerContentCache.set(section, entry);
+  }
+  return entry.lower.includes(query);
+}
+
 /** Whether a section matches a lower-cased search text. */
 export function matchesSearch(section, query) {
   return textIncludes(section.title, query) ||
-    textIncludes(section.content, query) ||
+    contentIncludes(section, query) ||
     textIncludes(section.timestamp, query) ||
     tagTexts(section).some((tag) => tag.toLowerCase().includes(query));
 }

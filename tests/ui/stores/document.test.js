@@ -480,3 +480,18 @@ describe('filtered', () => {
     expect(written).toEqual({ id: 'd', title: 42, content: { odd: true }, tags: 'home', timestamp: 7, x: 1 });
   });
 });
+
+describe('search after edits', () => {
+  test('an edited body is searched as it now stands', () => {
+    const section = documentStore.addSection('t', 'Alpha');
+    filterText.set('alpha');
+    expect(get(filtered)).toEqual([section]);
+    documentStore.updateSection(section.id, 't', 'Beta', []);
+    expect(get(filtered)).toEqual([]);
+    filterText.set('beta');
+    expect(get(filtered)).toEqual([section]);
+    section.content = 'Gamma';
+    filterText.set('gamma');
+    expect(get(filtered)).toEqual([section]);
+  });
+});
