@@ -1,0 +1,275 @@
+import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
+import { render, screen, fireEvent, waitFor, cleanup } from '@testing-library/svelte';
+import { get } from 'svelte/store';
+
+const handlers = {};
+const subscriptionOrder = [];
+
+vi.mock('../../../ui/api/platform.js', () => {
+  const subscribe = (name) =>
+    vi.fn(async (handler) => {
+      subscriptionOrder.push(name);
+      handlers[name] = handler;
+      return vi.fn();
+    });
+  return {
+    platform: {
+      openDocument: vi.fn(async () => null),
+      saveDocument: vi.fn(async () => null),
+      saveDocumentAs: vi.fn(async () => null),
+      getLastOpenedFile: vi.fn(async () => null),
+      getRecentFiles: vi.fn(async () => []),
+      processWithAI: vi.fn(async () => null),
+      getAIConfig: vi.fn(async () => ({ provider: 'openai', model: '', apiKey: '', providers: [] })),
+      setAIConfig: vi.fn(async () => null),
+      openExternalLink: vi.fn(async () => {}),
+      onFileNew: subscribe('file-new'),
+      onFileOpenRequest: subscribe('file-open-request'),
+      onFileSaveRequest: subscribe('file-save-request'),
+      onFileSaveAsRequest: subscribe('file-save-as-request'),
+      onDarkModeToggle: subscribe('dark-mode-toggle'),
+      onShowSettings: subscribe('show-settings'),
+      onToggleSidebar: subscribe('toggle-sidebar'),
+    },
+  };
+});
+
+import { platform } from '../../../ui/api/platform.js';
+import { documentStore } from '../../../ui/stores/document.js';
+import { selectedTag } from '../../../ui/stores/tags.js';
+import { darkMode, showSettings, showCompose, editingSection, isProcessing } from '../../../ui/stores/ui.js';
+import App from '../../../ui/App.svelte';
+
+const DOC = JSON.stringify({
+  version: '1.0',
+  sections: [
+    { id: 'one', title: 'First', content: 'Alpha #work', tags: ['#work'], timestamp: '01.03.2026 - 10:00' },
+    { id: 'two', title: 'Second', content: 'Beta', tags: [], timestamp: '02.03.2026 - 10:00' },
+  ],
+});
+
+async function startApp() {
+  render(App);
+  await waitFor(() => expect(subscriptionOrder).toHaveLength(7));
+}
+
+async function composeAndAdd(body) {
+  await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
+  const field = screen.getByPlaceholderText('Write your note... (Markdown supported)');
+  await fireEvent.input(field, { target: { value: body } });
+  await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
+}
+
+describe('App', () => {
+  let alertSpy;
+
+  beforeEach(() => {
+    vi.clearAllMocks();
+    subscriptionOrder.length = 0;
+    for (const key of Object.keys(handlers)) delete handlers[key];
+    documentStore.reset();
+    documentStore.filterText.set('');
+    selectedTag.set(null);
+    showCompose.set(false);
+    showSettings.set(false);
+    editingSection.set(null);
+    isProcessing.set(false);
+    localStorage.clear();
+    darkMode.set(false);
+    alertSpy = vi.fn();
+    vi.stubGlobal('alert', alertSpy);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('restores the last document at start, then subscribes to the seven events in order', async () => {
+    platform.getLastOpenedFile.mockResolvedValue('/docs/notes.json');
+    platform.openDocument.mockResolvedValue({ content: DOC, filePath: '/docs/notes.json' });
+    platform.getRecentFiles.mockResolvedValue(['/docs/notes.json']);
+    await startApp();
+
+    expect(platform.openDocument).toHaveBeenCalledWith('/docs/notes.json');
+    expect(platform.getRecentFiles).toHaveBeenCalledTimes(2);
+    expect(get(documentStore.filePath)).toBe('/docs/notes.json');
+    expect(subscriptionOrder).toEqual([
+      'file-new', 'file-open-request', 'file-save-request', 'file-save-as-request',
+      'dark-mode-toggle', 'show-settings', 'toggle-sidebar',
+    ]);
+    // Newest first.
+    expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent)).toEqual(['Second', 'First']);
+  });
+
+  it('starts empty with the empty state when nothing is remembered', async () => {
+    await startApp();
+    expect(screen.getByText('No notes yet')).toBeTruthy();
+    await fireEvent.click(document.querySelector('.create-btn'));
+    expect(document.querySelector('.compose-panel')).not.toBeNull();
+  });
+
+  it('keeps starting when the restore fails, and says so', async () => {
+    platform.getLastOpenedFile.mockResolvedValue('/docs/gone.json');
+    platform.openDocument.mockRejectedValue('Failed to read file: Permission denied (os error 13)');
+    await startApp();
+    expect(console.warn).toHaveBeenCalledWith('Could not restore last file:', 'Failed to read file: Permission denied (os error 13)');
+    expect(alertSpy).toHaveBeenCalledWith('Error: Failed to read file: Permission denied (os error 13)');
+  });
+
+  it('adds a note to an untitled document through the save dialog', async () => {
+    platform.saveDocumentAs.mockResolvedValue('/docs/notes.json');
+    await startApp();
+    await composeAndAdd('  Hello #idea  ');
+
+    await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
+    const text = platform.saveDocumentAs.mock.calls[0][0];
+    expect(text).toBe(documentStore.toJSON());
+    expect(JSON.parse(text).sections[0]).toMatchObject({ content: 'Hello #idea', tags: ['#idea'] });
+    expect(get(documentStore.filePath)).toBe('/docs/notes.json');
+    expect(get(isProcessing)).toBe(false);
+  });
+
+  it('closes the panel and reports it when the save after adding fails', async () => {
+    platform.saveDocumentAs.mockRejectedValue('Failed to write file: No space left on device (os error 28)');
+    await startApp();
+    await composeAndAdd('Keep me');
+
+    await waitFor(() => expect(alertSpy).toHaveBeenCalledWith('Error: Failed to write file: No space left on device (os error 28)'));
+    expect(document.querySelector('.compose-panel')).toBeNull();
+    expect(get(documentStore).sections).toHaveLength(1);
+  });
+
+  it('takes the AI answer as title and body of the new note', async () => {
+    platform.processWithAI.mockResolvedValue({ title: 'AI title', response: 'AI body' });
+    platform.saveDocumentAs.mockResolvedValue('/docs/n.json');
+    await startApp();
+    await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
+    await fireEvent.input(screen.getByPlaceholderText('Write your note... (Markdown supported)'), { target: { value: 'raw' } });
+    await fireEvent.click(screen.getByRole('checkbox'));
+    await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
+    await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
+    expect(platform.processWithAI).toHaveBeenCalledWith('', 'raw', '');
+    expect(get(documentStore).sections[0]).toMatchObject({ title: 'AI title', content: 'AI body' });
+  });
+
+  it('reports a failed AI step and adds nothing', async () => {
+    platform.processWithAI.mockRejectedValue('No API key configured. Open Settings to add one.');
+    await startApp();
+    await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
+    await fireEvent.input(screen.getByPlaceholderText('Write your note... (Markdown supported)'), { target: { value: 'raw' } });
+    await fireEvent.click(screen.getByRole('checkbox'));
+    await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
+    await waitFor(() => expect(alertSpy).toHaveBeenCalledWith('Error: No API key configured. Open Settings to add one.'));
+    expect(get(documentStore).sections).toHaveLength(0);
+    expect(document.querySelector('.compose-panel')).not.toBeNull();
+  });
+
+  describe('with a saved document', () => {
+    beforeEach(async () => {
+      platform.getLastOpenedFile.mockResolvedValue('/docs/notes.json');
+      platform.openDocument.mockResolvedValue({ content: DOC, filePath: '/docs/notes.json' });
+      await startApp();
+    });
+
+    it('edits a note in place and saves to its path', async () => {
+      const card = document.getElementById('section-one');
+      await fireEvent.click(card.querySelector('.edit-btn'));
+      const title = document.querySelector('#section-one .edit-title');
+      await fireEvent.input(title, { target: { value: 'Renamed' } });
+      await fireEvent.keyDown(title, { key: 'Enter', ctrlKey: true });
+
+      await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledOnce());
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSON());
+      expect(document.querySelector('#section-one h2').textContent).toBe('Renamed');
+      expect([...document.querySelectorAll('.toc-item')].map((i) => i.textContent)).toContain('Renamed');
+    });
+
+    it('deletes with two clicks, offers undo, and restores', async () => {
+      const button = document.querySelector('#section-one .delete-btn');
+      await fireEvent.click(button);
+      await fireEvent.click(button);
+      expect(document.getElementById('section-one')).toBeNull();
+      expect(platform.saveDocument).toHaveBeenCalledTimes(1);
+
+      await fireEvent.click(screen.getByTitle('Undo delete'));
+      expect(document.getElementById('section-one')).not.toBeNull();
+      expect(platform.saveDocument).toHaveBeenCalledTimes(2);
+      expect(screen.queryByTitle('Undo delete')).toBeNull();
+    });
+
+    it('reports a failed save after a delete', async () => {
+      platform.saveDocument.mockRejectedValue('Failed to write file: Read-only file system (os error 30)');
+      const button = document.querySelector('#section-two .delete-btn');
+      await fireEvent.click(button);
+      await fireEvent.click(button);
+      await waitFor(() => expect(alertSpy).toHaveBeenCalledWith('Error: Failed to write file: Read-only file system (os error 30)'));
+    });
+
+    it('shows an empty list without the empty state when the search matches nothing', async () => {
+      await fireEvent.input(screen.getByPlaceholderText('Search notes...'), { target: { value: 'zzz' } });
+      expect(document.querySelectorAll('.note-card')).toHaveLength(0);
+      expect(screen.queryByText('No notes yet')).toBeNull();
+    });
+
+    it('filters by the tag chosen in the sidebar', async () => {
+      await fireEvent.click(screen.getByRole('button', { name: /^Tags/ }));
+      await fireEvent.click(document.querySelector('.tag-btn'));
+      expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent)).toEqual(['First']);
+    });
+
+    it('flips the sort order', async () => {
+      await fireEvent.click(screen.getByRole('button', { name: 'Sort notes' }));
+      expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent)).toEqual(['First', 'Second']);
+    });
+
+    it('answers the menu events', async () => {
+      await handlers['dark-mode-toggle']('');
+      await waitFor(() => expect(document.body.classList.contains('dark-mode')).toBe(true));
+      expect(localStorage.getItem('jottique-dark-mode')).toBe('true');
+
+      await handlers['toggle-sidebar']('');
+      await waitFor(() => expect(document.querySelector('.sidebar')).toBeNull());
+      await handlers['toggle-sidebar']('');
+      await waitFor(() => expect(document.querySelector('.sidebar')).not.toBeNull());
+
+      await handlers['file-save-request']('');
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSON());
+
+      await handlers['show-settings']('');
+      await waitFor(() => expect(document.querySelector('.modal-backdrop')).not.toBeNull());
+
+      await handlers['file-new']('');
+      await waitFor(() => expect(screen.getByText('No notes yet')).toBeTruthy());
+      expect(get(documentStore.filePath)).toBe('');
+    });
+
+    it('reports a failed save from the menu', async () => {
+      platform.saveDocument.mockRejectedValue('Failed to write file: Permission denied (os error 13)');
+      await handlers['file-save-request']('');
+      expect(alertSpy).toHaveBeenCalledWith('Error: Failed to write file: Permission denied (os error 13)');
+    });
+
+    it('opens a document from the dialog and reports a failed open', async () => {
+      platform.openDocument.mockResolvedValueOnce({ content: '## Imported\nBody', filePath: '/docs/x.md' });
+      await handlers['file-open-request']('');
+      await waitFor(() => expect(document.querySelector('.note-card h2').textContent).toBe('Imported'));
+
+      platform.openDocument.mockRejectedValueOnce('Failed to read file: No such file or directory (os error 2)');
+      await handlers['file-open-request']('');
+      expect(alertSpy).toHaveBeenCalledWith('Error: Failed to read file: No such file or directory (os error 2)');
+      expect(document.querySelector('.note-card h2').textContent).toBe('Imported');
+    });
+  });
+
+  it('subscribes each menu event on its own', async () => {
+    platform.onFileOpenRequest.mockRejectedValueOnce('Command plugin:event|listen not allowed by ACL');
+    render(App);
+    await waitFor(() => expect(subscriptionOrder).toHaveLength(6));
+    expect(subscriptionOrder).not.toContain('file-open-request');
+    expect(subscriptionOrder).toContain('toggle-sidebar');
+  });
+});
