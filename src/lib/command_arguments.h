@@ -1,0 +1,57 @@
+#pragma once
+// Conversion of a page call's named arguments for the command table, and of
+// a body's result into the answer. Every conversion failure is already the
+// complete text the page gets:
+//   invalid args `path` for command `open_document`: missing required key path
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/outcome.h"
+#include "host/invocation.h"
+
+namespace jottique {
+
+// The value a command row answers with; member order is kept.
+using Answer = nlohmann::ordered_json;
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view cause);
+
+// The member `key` of the call's argument object, or nullopt when it is
+// absent (a body that is not an object has no members). Fails only for a
+// bytes payload.
+Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
+                                                       std::string_view key);
+
+// A required text argument: present and a JSON string.
+Outcome<std::string> text_argument(const host::Invocation& invocation, std::string_view key);
+
+// A text that may be absent: a missing member and null both give nullopt.
+Outcome<std::optional<std::string>> optional_text_argument(const host::Invocation& invocation,
+                                                           std::string_view key);
+
+// A required record read by `reader`, whose error message becomes the cause.
+template <class Record, class Reader>
+Outcome<Record> record_argument(const host::Invocation& invocation, std::string_view key, Reader reader) {
+  auto member = argument_member(invocation, key);
+  if (!member) return fail(member.error());
+  if (!member.value()) {
+    return fail(argument_error(invocation.command, key,
+                               "command " + invocation.command + " missing required key " + std::string(key)));
+  }
+  Outcome<Record> record = reader(*member.value());
+  if (!record) return fail(argument_error(invocation.command, key, record.error()));
+  return record;
+}
+
+// Answer writers for the usual body results; the error text passes unchanged.
+Outcome<Answer> to_answer(const Outcome<void>& result);
+Outcome<Answer> to_answer(const Outcome<std::string>& result);
+Outcome<Answer> to_answer(const Outcome<std::optional<std::string>>& result);
+Outcome<Answer> to_answer(const Outcome<std::vector<std::string>>& result);
+
+}  // namespace jottique

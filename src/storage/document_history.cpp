@@ -1,0 +1,91 @@
+#include "storage/document_history.h"
+
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "storage/app_folder.h"
+#include "storage/atomic_file.h"
+#include "storage/folders.h"
+#include "storage/text_file.h"
+
+namespace jottique {
+namespace {
+
+std::string in_folder(const std::string& folder, const char* name) { return folder + "/" + name; }
+
+// The list as add_recent_file starts from: anything unreadable or malformed
+// counts as empty, without a report.
+std::vector<std::string> read_recent_leniently(const std::string& file) {
+  auto text = read_text_file(file);
+  auto list = parse_recent_files(text ? text.value() : std::string());
+  return list ? std::move(list).value() : std::vector<std::string>();
+}
+
+}  // namespace
+
+Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path) {
+  auto folder = ensure_app_folder(app);
+  if (!folder) return fail(folder.error());
+  const std::string file = in_folder(folder.value(), kRecentFilesName);
+
+  std::vector<std::string> list = read_recent_leniently(file);
+  remove_recent_duplicates(list, path);
+  list.insert(list.begin(), path);
+  if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
+
+  std::string text;
+  try {
+    text = format_recent_files(list);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(std::string("Failed to serialize recent files: ") + error.what());
+  }
+  auto written = write_file_atomically(file, text);
+  if (!written) return fail("Failed to save recent files: " + written.error());
+  return {};
+}
+
+Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app) {
+  auto folder = resolve_app_folder(app);
+  if (!folder) return fail(folder.error());
+  const std::string file = in_folder(folder.value(), kRecentFilesName);
+  if (!path_exists(file)) return std::vector<std::string>();
+
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read recent files: " + text.error());
+  auto list = parse_recent_files(text.value());
+  if (!list) return fail("Failed to parse recent files: " + list.error());
+  return keep_existing_paths(list.value());
+}
+
+Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app) {
+  auto folder = resolve_app_folder(app);
+  if (!folder) return fail(folder.error());
+  const std::string file = in_folder(folder.value(), kLastOpenedName);
+  if (!path_exists(file)) return std::optional<std::string>();
+
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read last opened: " + text.error());
+  const std::string path(trim_unicode_whitespace(text.value()));
+  if (path.empty() || !path_exists(path)) return std::optional<std::string>();
+  return std::optional<std::string>(path);
+}
+
+Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path) {
+  auto folder = ensure_app_folder(app);
+  if (!folder) return fail(folder.error());
+  auto written = write_file_atomically(in_folder(folder.value(), kLastOpenedName), path);
+  if (!written) return fail("Failed to save last opened: " + written.error());
+  return {};
+}
+
+void remove_recent_duplicates(std::vector<std::string>& list, const std::string& path) {
+  std::erase(list, path);
+}
+
+std::vector<std::string> keep_existing_paths(const std::vector<std::string>& list) {
+  std::vector<std::string> existing;
+  std::copy_if(list.begin(), list.end(), std::back_inserter(existing), path_exists);
+  return existing;
+}
+
+}  // namespace jottique

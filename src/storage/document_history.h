@@ -1,0 +1,47 @@
+#pragma once
+// The history of documents in the application folder: the recent list
+// ("recent_files.json", at most ten paths, most recent first) and the last
+// opened document ("last_opened.txt").
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/outcome.h"
+#include "host/invocation.h"
+
+namespace jottique {
+
+inline constexpr const char* kRecentFilesName = "recent_files.json";
+inline constexpr const char* kLastOpenedName = "last_opened.txt";
+inline constexpr std::size_t kMaxRecentFiles = 10;
+
+// Moves path to the front of the list (creating the folder and the file as
+// needed); an unreadable or malformed list is silently started afresh.
+Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path);
+
+// The stored paths that exist now, in stored order. The file is not changed.
+Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app);
+
+// The stored path, trimmed, when it exists now.
+Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app);
+
+// Stores path's bytes as they are (no trimming, no line end).
+Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path);
+
+// Removes, in place, every entry byte-equal to path; the rest keep their order.
+void remove_recent_duplicates(std::vector<std::string>& list, const std::string& path);
+
+// The entries whose path exists now, in their order.
+std::vector<std::string> keep_existing_paths(const std::vector<std::string>& list);
+
+// The file form: two-space indentation, LF line ends, no final line end,
+// non-ASCII characters as raw UTF-8. Throws nlohmann::json::exception on
+// text that is not valid UTF-8.
+std::string format_recent_files(const std::vector<std::string>& list);
+
+// Reads a JSON array of strings; the error is the reader's message with the
+// line and column where it went wrong.
+Outcome<std::vector<std::string>> parse_recent_files(const std::string& text);
+
+}  // namespace jottique

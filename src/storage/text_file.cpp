@@ -1,0 +1,64 @@
+#include "storage/text_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/os_error.h"
+#include "common/utf8.h"
+#include "storage/atomic_file.h"
+
+namespace jottique {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Outcome<std::string> read_text_file(const std::string& path) {
+  // Refuse devices before opening them (opening one can have side effects),
+  // and check again on the open file in case the path changed in between.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return fail(last_os_error_text());
+  if (S_ISDIR(named.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(named.st_mode)) return fail(std::string(kNotRegularFile));
+
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return fail(last_os_error_text());
+
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
+  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
+
+  std::string bytes;
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (!is_valid_utf8(bytes)) return fail(std::string(kInvalidUtf8));
+  return bytes;
+}
+
+}  // namespace jottique

@@ -1,0 +1,238 @@
+#include "lib/dispatch_command.h"
+
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "scratch_folder.h"
+
+namespace jottique {
+namespace {
+
+using nlohmann::json;
+using scratch::read_bytes;
+using scratch::write_bytes;
+
+// Records every answer, so a test can also check there was exactly one.
+class CapturingResponder : public host::Responder {
+ public:
+  void resolve(const json& value) override {
+    ++answers;
+    resolved = value;
+  }
+  void reject(const std::string& error_text) override {
+    ++answers;
+    rejected = error_text;
+  }
+  int answers = 0;
+  std::optional<json> resolved;
+  std::optional<std::string> rejected;
+};
+
+struct Call {
+  bool handled = false;
+  std::shared_ptr<CapturingResponder> responder = std::make_shared<CapturingResponder>();
+};
+
+Call invoke(const std::string& command, std::variant<json, host::RawBytes> body) {
+  Call call;
+  host::Invocation invocation{command, std::move(body),
+                              host::AppHandle{"com.torvek.jottique", "Jottique", "4.0.0", nullptr}, call.responder};
+  call.handled = dispatch_command(std::move(invocation));
+  return call;
+}
+
+// The body as the page's raw JSON text.
+Call invoke(const std::string& command, const char* raw_body) { return invoke(command, json::parse(raw_body)); }
+
+class BridgeTest : public scratch::ScratchTest {};
+
+// --- names ---------------------------------------------------------------
+
+class UnknownName : public BridgeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnknownName, IsLeftUnansweredForTheHost) {
+  Call call = invoke(GetParam(), "{}");
+  EXPECT_FALSE(call.handled);
+  EXPECT_EQ(call.responder->answers, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownName,
+                         ::testing::Values("Open_document", "open_document ", " open_document", "open-document",
+                                           "open_documents", "open", "", "GET_APP_CONFIG",
+                                           // Their bodies come with AI assistance; until then unknown.
+                                           "get_ai_config", "set_ai_config", "ai_process"));
+
+// --- argument errors -------------------------------------------------------
+
+struct ArgumentCase {
+  const char* name;
+  const char* command;
+  const char* body;  // nullptr: a bytes payload
+  const char* error;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
+
+class ArgumentError : public BridgeTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentError, RejectsWithExactText) {
+  const ArgumentCase& c = GetParam();
+  Call call = c.body ? invoke(c.command, c.body) : invoke(c.command, host::RawBytes{'{', '}'});
+  EXPECT_TRUE(call.handled);
+  EXPECT_EQ(call.responder->answers, 1);
+  ASSERT_TRUE(call.responder->rejected.has_value());
+  EXPECT_EQ(*call.responder->rejected, c.error);
+  // The body never ran: nothing was written anywhere.
+  EXPECT_TRUE(names_in(root_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentError,
+    ::testing::Values(
+        ArgumentCase{"OpenMissingPath", "open_document", "{}",
+                     "invalid args `path` for command `open_document`: "
+                     "command open_document missing required key path"},
+        ArgumentCase{"OpenPathInteger", "open_document", R"({"path":5})",
+                     "invalid args `path` for command `open_document`: invalid type: integer `5`, expected a string"},
+        ArgumentCase{"OpenPathNull", "open_document", R"({"path":null})",
+                     "invalid args `path` for command `open_document`: invalid type: null, expected a string"},
+        ArgumentCase{"OpenPathWrongCaseKey", "open_document", R"({"Path":"/tmp/x"})",
+                     "invalid args `path` for command `open_document`: "
+                     "command open_document missing required key path"},
+        ArgumentCase{"OpenBodyNotObject", "open_document", R"(["/tmp/x"])",
+                     "invalid args `path` for command `open_document`: "
+                     "command open_document missing required key path"},
+        ArgumentCase{"OpenBytes", "open_document", nullptr,
+                     "invalid args `path` for command `open_document`: "
+                     "command open_document expected a value for key path but the IPC call used a bytes payload"},
+        ArgumentCase{"SaveMissingContent", "save_document", R"({"path":"never-written.json"})",
+                     "invalid args `content` for command `save_document`: "
+                     "command save_document missing required key content"},
+        ArgumentCase{"SaveMissingBoth", "save_document", "{}",
+                     "invalid args `path` for command `save_document`: "
+                     "command save_document missing required key path"},
+        ArgumentCase{"SaveMissingPath", "save_document", R"({"content":"x"})",
+                     "invalid args `path` for command `save_document`: "
+                     "command save_document missing required key path"},
+        ArgumentCase{"SaveContentNumber", "save_document", R"({"path":"never-written.json","content":1.5})",
+                     "invalid args `content` for command `save_document`: "
+                     "invalid type: floating point `1.5`, expected a string"},
+        ArgumentCase{"AddRecentBool", "add_recent_file", R"({"path":true})",
+                     "invalid args `path` for command `add_recent_file`: "
+                     "invalid type: boolean `true`, expected a string"},
+        ArgumentCase{"AddRecentBytes", "add_recent_file", nullptr,
+                     "invalid args `path` for command `add_recent_file`: command add_recent_file expected a value "
+                     "for key path but the IPC call used a bytes payload"},
+        ArgumentCase{"SaveLastOpenedArray", "save_last_opened_file", R"({"path":["a"]})",
+                     "invalid args `path` for command `save_last_opened_file`: "
+                     "invalid type: sequence, expected a string"},
+        ArgumentCase{"SaveLastOpenedObject", "save_last_opened_file", R"({"path":{}})",
+                     "invalid args `path` for command `save_last_opened_file`: "
+                     "invalid type: map, expected a string"},
+        ArgumentCase{"SetConfigMissing", "set_app_config", "{}",
+                     "invalid args `config` for command `set_app_config`: "
+                     "command set_app_config missing required key config"},
+        ArgumentCase{"SetConfigNull", "set_app_config", R"({"config":null})",
+                     "invalid args `config` for command `set_app_config`: "
+                     "invalid type: null, expected struct AppConfig"},
+        ArgumentCase{"SetConfigMissingField", "set_app_config", R"({"config":{"theme":"dark"}})",
+                     "invalid args `config` for command `set_app_config`: missing field `font_size`"},
+        ArgumentCase{"SetConfigShortArray", "set_app_config", R"({"config":["dark"]})",
+                     "invalid args `config` for command `set_app_config`: "
+                     "invalid length 1, expected struct AppConfig with 2 elements"},
+        ArgumentCase{"SetConfigBytes", "set_app_config", nullptr,
+                     "invalid args `config` for command `set_app_config`: command set_app_config expected a value "
+                     "for key config but the IPC call used a bytes payload"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, SaveWithoutContentTouchesNoFile) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  Call call = invoke("save_document", json{{"path", file}});
+  ASSERT_TRUE(call.responder->rejected.has_value());
+  EXPECT_EQ(read_bytes(file), "old");
+}
+
+// --- commands that read no argument ----------------------------------------
+
+class NoArgumentCommand : public BridgeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoArgumentCommand, AcceptsAnyBody) {
+  for (std::variant<json, host::RawBytes> body : {std::variant<json, host::RawBytes>(json::object()),
+                                                  std::variant<json, host::RawBytes>(json{{"path", 5}, {"x", nullptr}}),
+                                                  std::variant<json, host::RawBytes>(json(nullptr)),
+                                                  std::variant<json, host::RawBytes>(host::RawBytes{1, 2})}) {
+    Call call = invoke(GetParam(), body);
+    EXPECT_TRUE(call.handled);
+    EXPECT_EQ(call.responder->answers, 1);
+    EXPECT_TRUE(call.responder->resolved.has_value()) << call.responder->rejected.value_or("");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NoArgumentCommand,
+                         ::testing::Values("get_recent_files", "get_last_opened_file", "get_app_config"));
+
+// --- answers ---------------------------------------------------------------
+
+TEST_F(BridgeTest, AppConfigIsFixedAndSetChangesNothing) {
+  const json expected = {{"theme", "system"}, {"font_size", 14}};
+  EXPECT_EQ(invoke("get_app_config", "{}").responder->resolved, expected);
+
+  Call set = invoke("set_app_config", R"({"config":{"theme":"dark","font_size":16}})");
+  EXPECT_EQ(set.responder->resolved, json(nullptr));
+  Call set_array = invoke("set_app_config", R"({"config":["dark",16],"other":1})");
+  EXPECT_EQ(set_array.responder->resolved, json(nullptr));
+
+  EXPECT_EQ(invoke("get_app_config", "{}").responder->resolved, expected);
+  EXPECT_TRUE(names_in(root_).empty());
+}
+
+TEST_F(BridgeTest, DocumentRoundTripIgnoresExtraMembers) {
+  const std::string file = path("notes/doc.json");
+  const std::string content = "\xEF\xBB\xBF{\r\n  \"version\": \"1.0\"\r\n}  ";
+  Call save = invoke("save_document", json{{"path", file}, {"content", content}, {"extra", {1, 2}}});
+  EXPECT_EQ(save.responder->answers, 1);
+  EXPECT_EQ(save.responder->resolved, json(nullptr));
+
+  Call open = invoke("open_document", json{{"path", file}, {"content", 5}});
+  ASSERT_TRUE(open.responder->resolved.has_value());
+  EXPECT_EQ(*open.responder->resolved, json(content));
+  EXPECT_EQ(open.responder->resolved->dump(), json(content).dump());
+}
+
+TEST_F(BridgeTest, BodyErrorReachesPageUnchanged) {
+  Call open = invoke("open_document", json{{"path", path("missing.json")}});
+  EXPECT_TRUE(open.handled);
+  EXPECT_EQ(open.responder->answers, 1);
+  EXPECT_EQ(open.responder->rejected, "Failed to read file: No such file or directory (os error 2)");
+}
+
+TEST_F(BridgeTest, HistoryThroughTheBridge) {
+  const std::string file = path("a.json");
+  write_bytes(file, "{}");
+  EXPECT_EQ(invoke("get_recent_files", "{}").responder->resolved, json::array());
+  EXPECT_EQ(invoke("get_last_opened_file", "{}").responder->resolved, json(nullptr));
+
+  EXPECT_EQ(invoke("add_recent_file", json{{"path", file}}).responder->resolved, json(nullptr));
+  EXPECT_EQ(invoke("save_last_opened_file", json{{"path", file}}).responder->resolved, json(nullptr));
+
+  EXPECT_EQ(invoke("get_recent_files", "{}").responder->resolved, json::array({file}));
+  EXPECT_EQ(invoke("get_last_opened_file", "{}").responder->resolved, json(file));
+}
+
+TEST_F(BridgeTest, UnresolvableFolderIsAnError) {
+  scratch::Env xdg("XDG_CONFIG_HOME", std::nullopt);
+  scratch::Env home("HOME", std::nullopt);
+  for (const char* command : {"get_recent_files", "get_last_opened_file"}) {
+    EXPECT_EQ(invoke(command, "{}").responder->rejected, "Failed to resolve config dir: unknown path") << command;
+  }
+  for (const char* command : {"add_recent_file", "save_last_opened_file"}) {
+    EXPECT_EQ(invoke(command, R"({"path":"/x"})").responder->rejected, "Failed to resolve config dir: unknown path")
+        << command;
+  }
+}
+
+}  // namespace
+}  // namespace jottique
