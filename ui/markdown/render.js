@@ -28,6 +28,7 @@ const SHOW_TEXT = 4; // NodeFilter.SHOW_TEXT
 const RAW_TEXT_ELEMENTS = new Set([
   'SCRIPT', 'STYLE', 'TEXTAREA', 'TITLE', 'XMP', 'IFRAME', 'NOEMBED', 'NOFRAMES', 'NOSCRIPT', 'PLAINTEXT',
 ]);
+const XHTML = 'http://www.w3.org/1999/xhtml';
 const SANITIZE_OPTIONS = { FORBID_TAGS: ['form', 'input', 'button', 'style'] };
 const SANITIZE_TO_DOM = { ...SANITIZE_OPTIONS, RETURN_DOM: true };
 
@@ -85,7 +86,7 @@ function addCopyButtonsIn(root) {
   const doc = root.ownerDocument;
   for (const pre of root.querySelectorAll('pre')) {
     // A <pre> written with attributes in a note is not a rendered code block.
-    if (pre.attributes.length > 0) continue;
+    if (pre.namespaceURI !== XHTML || pre.attributes.length > 0) continue;
     pre.setAttribute('class', 'code-block');
     const button = doc.createElement('button');
     button.setAttribute('class', 'copy-button');
@@ -95,12 +96,22 @@ function addCopyButtonsIn(root) {
   }
 }
 
+/**
+ * Text in HTML content only. An HTML span put into SVG or MathML text would be parsed as the end
+ * of that foreign content when the markup is read again, changing the structure that was sanitised.
+ */
+function isLinkableText(node) {
+  const parent = node.parentNode;
+  if (parent.nodeType !== 1) return true;
+  return parent.namespaceURI === XHTML && !RAW_TEXT_ELEMENTS.has(parent.nodeName);
+}
+
 function linkifyTagsIn(root) {
   const doc = root.ownerDocument;
   const walker = doc.createTreeWalker(root, SHOW_TEXT);
   const candidates = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.data.includes('#') && !RAW_TEXT_ELEMENTS.has(node.parentNode.nodeName)) candidates.push(node);
+    if (node.data.includes('#') && isLinkableText(node)) candidates.push(node);
   }
   for (const node of candidates) {
     const text = node.data;

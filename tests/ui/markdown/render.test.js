@@ -181,6 +181,13 @@ describe('linkifyTags', () => {
     expect(tagLinks(linkifyTags('<pre><code>x = 1 # #note</code></pre>'))).toEqual([['#note', '#note']]);
   });
 
+  test('leaves text inside SVG and MathML alone, so the structure survives a reparse', () => {
+    const html = '<p>#a</p><svg><text>#b</text></svg><math><mi>#c</mi></math><textarea>#d</textarea>';
+    const out = linkifyTags(html);
+    expect(tagLinks(out)).toEqual([['#a', '#a']]);
+    expect(dom(out).querySelector('svg text').textContent).toBe('#b');
+  });
+
   test('leaves HTML without "#" as it is', () => {
     const html = '<p>plain <b>text</b></p>';
     expect(linkifyTags(html)).toBe(html);
