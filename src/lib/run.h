@@ -2,11 +2,30 @@
 // Start-up: assembles the application from the host layer's parts, builds the
 // application context on its own thread and runs the event loop.
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/app.h"
+#include "host/invocation.h"
+
 namespace jottique {
 
 // Calls run(). The process ends inside the event loop or with exit code 101.
 void program_entry();
 
 void run();
+
+// Start-up with test seams. Only the test entry binary and tests use it; the
+// shipped program calls run(), which has no options.
+struct StartupOptions {
+  bool fail_context = false;               // the context code fails in its thread
+  std::optional<std::string> fail_setup;   // the setup hook fails with this text
+  bool automation = false;                 // let WebDriver drive the main view
+  std::function<void(host::App&)> after_setup;  // runs after the setup hook succeeded
+  host::CommandHandler before_dispatch;    // tried before the program's own handler
+};
+
+void run_with(StartupOptions options);
 
 }  // namespace jottique

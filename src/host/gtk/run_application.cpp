@@ -1,0 +1,30 @@
+#include <cstdlib>
+#include <memory>
+
+#include "host/builder.h"
+#include "host/fatal.h"
+#include "host/gtk/gtk_host.h"
+
+namespace host {
+
+void run_application(Builder builder, AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal_error("error while running application: cannot open a display (is DISPLAY set?)");
+  }
+  gtk_window_set_default_icon(gdk_pixbuf_new_from_data(context.default_window_icon, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       AppContext::kIconSize, AppContext::kIconSize,
+                                                       AppContext::kIconSize * 4, nullptr, nullptr));
+  // Lives until the process ends inside or after the loop.
+  auto* host = new gtk::GtkHost(std::move(builder), std::move(context));
+  if (auto created = host->create_main_window(); !created) {
+    fatal_error("Failed to setup app: " + created.error());
+  }
+  if (auto setup = host->run_setup_hook(); !setup) {
+    fatal_error("Failed to setup app: " + setup.error());
+  }
+  host->show_main_window();
+  gtk_main();
+  std::exit(0);
+}
+
+}  // namespace host

@@ -1,0 +1,13 @@
+#pragma once
+// Page -> native: one script-message channel whose postMessage returns a
+// promise. Every call is routed and answered exactly once, from any thread.
+
+#include <webkit2/webkit2.h>
+
+namespace host::gtk {
+
+class GtkHost;
+
+void connect_script_transport(WebKitUserContentManager* manager, GtkHost* host);
+
+}  // namespace host::gtk

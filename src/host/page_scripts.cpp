@@ -1,0 +1,95 @@
+#include "host/page_scripts.h"
+
+namespace host {
+
+const char* ipc_binding_script() {
+  // Answers come back as JSON text {ok, value|error}; a failure rejects with
+  // the error text itself (a plain string), never an Error object.
+  return R"JS(
+(() => {
+  if (window.__JOTTIQUE_IPC__) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.jottique;
+  const callbacks = new Map();
+  let nextCallback = 1;
+  let nextCall = 1;
+  const text = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
+  function transformCallback(fn, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, { fn, once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      if (!channel) return reject('IPC channel unavailable');
+      const message = { id: nextCall++, cmd: String(cmd) };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        message.raw = Array.from(bytes);
+      } else {
+        message.args = args === undefined ? {} : args;
+      }
+      let sent;
+      try {
+        sent = channel.postMessage(message);
+      } catch (e) {
+        return reject(text(e));
+      }
+      Promise.resolve(sent).then((reply) => {
+        let answer;
+        try {
+          answer = JSON.parse(reply);
+        } catch (e) {
+          return reject('invalid answer to ' + message.cmd);
+        }
+        if (answer.ok) resolve(answer.value);
+        else reject(String(answer.error));
+      }, (e) => reject(text(e)));
+    });
+  }
+  function deliver(id, message) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(message);
+  }
+  Object.defineProperty(window, '__JOTTIQUE_IPC__', {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, __deliver: deliver }),
+    writable: false,
+    configurable: false,
+  });
+})();
+)JS";
+}
+
+const char* drag_region_script() {
+  return R"JS(
+(() => {
+  const ipc = window.__JOTTIQUE_IPC__;
+  if (!ipc) return;
+  const interactive = 'a, button, input, select, textarea, [contenteditable=""], [contenteditable="true"]';
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    const region = event.target.closest('[data-jottique-drag-region]');
+    if (!region) return;
+    const control = event.target.closest(interactive);
+    if (control && region.contains(control)) return;
+    event.preventDefault();
+    const cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    ipc.invoke(cmd).catch(() => {});
+  });
+})();
+)JS";
+}
+
+std::string event_delivery_script(std::uint64_t callback_id, const std::string& event, std::uint64_t event_id,
+                                  const nlohmann::json& payload) {
+  nlohmann::json message = {{"event", event}, {"id", event_id}, {"payload", payload}};
+  return "window.__JOTTIQUE_IPC__ && window.__JOTTIQUE_IPC__.__deliver(" + std::to_string(callback_id) + ", " +
+         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+}  // namespace host
