@@ -53,10 +53,11 @@ function idsOf(sections) {
 
 /**
  * A new section id. `taken` is a Set of ids that must not be returned; by default the ids of the
- * open document. The note list is keyed by id, so an empty or repeated id is never handed out.
+ * open document and of the deleted sections that undo can bring back. The note list is keyed by
+ * id, so an empty or repeated id is never handed out.
  */
 export function generateId(taken) {
-  const inUse = taken instanceof Set ? taken : idsOf(currentDocument?.sections);
+  const inUse = taken instanceof Set ? taken : idsInUse();
   for (;;) {
     const id = randomId();
     if (id.length > 0 && !inUse.has(id)) return id;
@@ -84,6 +85,12 @@ export function ensureUniqueIds(sections) {
     seen.add(fresh);
     section.id = fresh;
   }
+}
+
+function idsInUse() {
+  const ids = idsOf(currentDocument?.sections);
+  for (const id of idsOf(currentUndoStack)) ids.add(id);
+  return ids;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,6 +242,10 @@ documentWritable.subscribe((doc) => {
 
 const filePath = writable('');
 const undoStack = writable([]);
+let currentUndoStack = [];
+undoStack.subscribe((stack) => {
+  currentUndoStack = stack;
+});
 const sortAscending = writable(false);
 const filterText = writable('');
 

@@ -53,6 +53,14 @@ describe('generateId', () => {
     expect(generateId()).toBe((0.75).toString(36).substring(2, 11));
   });
 
+  test('never returns the id of a deleted section that undo can bring back', () => {
+    vi.spyOn(Math, 'random').mockReturnValue(0.5);
+    documentStore.load({ sections: [{ id: 'i', content: '' }] }, '');
+    documentStore.deleteSection('i');
+    vi.spyOn(Math, 'random').mockReturnValueOnce(0.5).mockReturnValueOnce(0.75);
+    expect(documentStore.addSection('t', '').id).toBe('r');
+  });
+
   test('avoids the ids of a given set', () => {
     vi.spyOn(Math, 'random').mockReturnValueOnce(0.5).mockReturnValueOnce(0.75);
     expect(generateId(new Set(['i']))).toBe('r');
