@@ -72,8 +72,9 @@ const converter = new Marked(
 
 const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined);
 
+/** Empty, or a value of another kind that a file may hold in place of a body: nothing to render. */
 function isEmptyText(text) {
-  return text === undefined || text === null || text === '';
+  return typeof text !== 'string' || text === '';
 }
 
 function parseFragment(html) {
@@ -157,6 +158,7 @@ export function addCopyButtons(html) {
 }
 
 export function linkifyTags(html) {
+  if (isEmptyText(html)) return '';
   if (!html.includes('#')) return html;
   const template = parseFragment(html);
   linkifyTagsIn(template.content);

@@ -32,6 +32,12 @@ describe('renderMarkdown', () => {
     expect(renderMarkdown(text)).toBe('');
   });
 
+  test.each([[5], [{ text: 'x' }], [['#a']], [true]])('a body of another kind (%j) renders as nothing', (value) => {
+    expect(renderMarkdown(value)).toBe('');
+    expect(renderNoteBody(value)).toBe('');
+    expect(linkifyTags(value)).toBe('');
+  });
+
   test('one line break inside a paragraph becomes a line-break element', () => {
     expect(renderMarkdown('one\ntwo')).toBe('<p>one<br>two</p>\n');
   });
