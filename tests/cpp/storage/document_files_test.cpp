@@ -1,0 +1,200 @@
+#include "storage/document_files.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scratch_folder.h"
+#include "storage/atomic_file_testing.h"
+
+namespace jottique {
+namespace {
+
+using scratch::read_bytes;
+using scratch::write_bytes;
+
+class DocumentFilesTest : public scratch::ScratchTest {
+ protected:
+  void TearDown() override {
+    testing::set_atomic_write_call({});
+    ScratchTest::TearDown();
+  }
+};
+
+// --- open_document ---------------------------------------------------------
+
+struct StoredText {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const StoredText& c, std::ostream* out) { *out << c.name; }
+
+class OpenValidText : public DocumentFilesTest, public ::testing::WithParamInterface<StoredText> {};
+
+TEST_P(OpenValidText, AnswersBytesExactlyAsStored) {
+  write_bytes(path("doc"), GetParam().bytes);
+  auto text = open_document(path("doc"));
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(text.value(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenValidText,
+    ::testing::Values(StoredText{"Empty", ""},
+                      StoredText{"ByteOrderMark", "\xEF\xBB\xBF{\"version\":\"1.0\"}"},
+                      StoredText{"CrLf", "line one\r\nline two\r\n"},
+                      StoredText{"TrailingBlanks", "text \t\n\n  "},
+                      StoredText{"NonAscii", "Grüße, 日本語, 🙂"},
+                      StoredText{"NulByte", std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OpenInvalidUtf8 : public DocumentFilesTest, public ::testing::WithParamInterface<StoredText> {};
+
+TEST_P(OpenInvalidUtf8, FailsWithUtf8Cause) {
+  write_bytes(path("doc"), GetParam().bytes);
+  auto text = open_document(path("doc"));
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Failed to read file: stream did not contain valid UTF-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenInvalidUtf8,
+                         ::testing::Values(StoredText{"Latin1", "caf\xE9 au lait"},
+                                           StoredText{"LoneContinuation", "a\x80"},
+                                           StoredText{"Overlong", "\xC0\xAF"},
+                                           StoredText{"Surrogate", "\xED\xA0\x80"},
+                                           StoredText{"Truncated", "end \xE2\x82"},
+                                           StoredText{"AboveMaximum", "\xF4\x90\x80\x80"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentFilesTest, OpenFailures) {
+  std::filesystem::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {path("missing.json"), "Failed to read file: No such file or directory (os error 2)"},
+      {path("folder"), "Failed to read file: Is a directory (os error 21)"},
+      // Neither may block: a FIFO without a writer, a device.
+      {path("pipe"), "Failed to read file: not a regular file"},
+      {"/dev/zero", "Failed to read file: not a regular file"},
+      {"", "Failed to read file: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto text = open_document(c.path);
+    ASSERT_FALSE(text.ok()) << c.path;
+    EXPECT_EQ(text.error(), c.error) << c.path;
+  }
+}
+
+TEST_F(DocumentFilesTest, OpenWithoutAccess) {
+  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by file permissions";
+  write_bytes(path("secret"), "x");
+  ::chmod(path("secret").c_str(), 0);
+  auto text = open_document(path("secret"));
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Failed to read file: Permission denied (os error 13)");
+}
+
+// --- save_document ---------------------------------------------------------
+
+TEST_F(DocumentFilesTest, SaveCreatesMissingFolders) {
+  const std::string file = path("a/b/c/notes.json");
+  ASSERT_TRUE(save_document(file, "{}").ok());
+  EXPECT_EQ(read_bytes(file), "{}");
+}
+
+TEST_F(DocumentFilesTest, SaveBareFileNameWritesIntoCurrentFolder) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  auto saved = save_document("notes.json", "x");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_bytes(path("notes.json")), "x");
+}
+
+TEST_F(DocumentFilesTest, SaveWritesExactlyTheContent) {
+  const std::string file = path("doc.json");
+  const std::string cases[] = {"a much longer old content, longer than the rest", "short", "",
+                               "\xEF\xBB\xBF" "crlf\r\nkept\r\n", "no final line end"};
+  for (const std::string& content : cases) {
+    ASSERT_TRUE(save_document(file, content).ok());
+    EXPECT_EQ(read_bytes(file), content);
+    EXPECT_EQ(std::filesystem::file_size(file), content.size());
+    auto back = open_document(file);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value(), content);
+  }
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+}
+
+TEST_F(DocumentFilesTest, SaveKeepsModeAndLink) {
+  write_bytes(path("real.json"), "old");
+  ::chmod(path("real.json").c_str(), 0600);
+  std::filesystem::create_symlink("real.json", path("link.json"));
+  ASSERT_TRUE(save_document(path("link.json"), "new").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.json")));
+  EXPECT_EQ(read_bytes(path("real.json")), "new");
+  EXPECT_EQ(scratch::mode_of(path("real.json")), 0600u);
+}
+
+TEST_F(DocumentFilesTest, SaveFailures) {
+  write_bytes(path("file"), "I am a file");
+  std::filesystem::create_directory(path("folder"));
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {path("file/sub/doc.json"), "Failed to create directory: Not a directory (os error 20)"},
+      {path("folder"), "Failed to write file: Is a directory (os error 21)"},
+      {path("folder/"), "Failed to write file: Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    auto saved = save_document(c.path, "content");
+    ASSERT_FALSE(saved.ok()) << c.path;
+    EXPECT_EQ(saved.error(), c.error) << c.path;
+  }
+  EXPECT_EQ(read_bytes(path("file")), "I am a file");
+}
+
+TEST_F(DocumentFilesTest, SaveFailingHalfWayLeavesOriginalByteIdentical) {
+  const std::string file = path("notes/doc.json");
+  ASSERT_TRUE(save_document(file, "{\r\n  \"sections\": [\"one\", \"two\"]\r\n}").ok());
+  const std::string original = read_bytes(file);
+
+  int calls = 0;
+  testing::set_atomic_write_call([&calls](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (++calls == 1) return ::write(fd, data, size / 2);
+    errno = ENOSPC;
+    return -1;
+  });
+  auto saved = save_document(file, "{\"sections\": []}");
+
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Failed to write file: No space left on device (os error 28)");
+  EXPECT_EQ(read_bytes(file), original);
+  EXPECT_EQ(names_in(path("notes")), std::vector<std::string>{"doc.json"});
+}
+
+TEST_F(DocumentFilesTest, SaveIntoReadOnlyFolderLeavesOriginal) {
+  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by folder permissions";
+  std::filesystem::create_directory(path("locked"));
+  write_bytes(path("locked/doc.json"), "original");
+  ::chmod(path("locked").c_str(), 0555);
+  auto saved = save_document(path("locked/doc.json"), "new");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Failed to write file: Permission denied (os error 13)");
+  EXPECT_EQ(read_bytes(path("locked/doc.json")), "original");
+  EXPECT_EQ(names_in(path("locked")), std::vector<std::string>{"doc.json"});
+
+  auto nested = save_document(path("locked/new/doc.json"), "x");
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error(), "Failed to create directory: Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace jottique

@@ -1,0 +1,28 @@
+#include "common/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace jottique {
+namespace {
+
+TEST(Utf8, Validity) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("plain"));
+  EXPECT_TRUE(is_valid_utf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x99\x82\xF4\x8F\xBF\xBF"));
+  for (const char* bad : {"\x80", "\xC3", "\xC1\xBF", "\xE0\x80\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+                          "\xFF", "\xC3\x28"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
+  }
+}
+
+TEST(Utf8, TrimUnicodeWhiteSpace) {
+  EXPECT_EQ(trim_unicode_whitespace(""), "");
+  EXPECT_EQ(trim_unicode_whitespace(" \t\r\n"), "");
+  EXPECT_EQ(trim_unicode_whitespace("\r\n/a b/c\r\n"), "/a b/c");
+  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\xA8x\xC2\x85"), "x");
+  EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80\xC3\xA9\xE3\x80\x80"), "\xC3\xA9");
+  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx") << "zero-width space is no white space";
+}
+
+}  // namespace
+}  // namespace jottique
