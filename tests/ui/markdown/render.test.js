@@ -1,4 +1,4 @@
-import { describe, test, expect, afterEach, vi } from 'vitest';
+import { describe, test, expect, beforeAll, afterEach, vi } from 'vitest';
 // Tests live outside the page project, so its packages are reached by path.
 import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
 import {
@@ -21,6 +21,12 @@ function dom(html) {
 function tagLinks(html) {
   return [...dom(html).querySelectorAll('span.tag-link')].map((span) => [span.getAttribute('data-tag'), span.textContent]);
 }
+
+// The first automatic detection compiles every grammar of the highlighter, which takes seconds
+// while other test files run alongside; do it once up front instead of inside a test's time limit.
+beforeAll(() => {
+  hljs.highlightAuto('warm up');
+}, 120000);
 
 afterEach(() => {
   vi.useRealTimers();
