@@ -7,6 +7,9 @@
 //   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass and memoised: what a note
 //                             card shows; cheaper than the two calls
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
+//   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
+//                             idle; returns a function that stops it. Optional: without it the first
+//                             automatic detection compiles all of them at once (over a second).
 //
 // Rendering is deterministic, so results are memoised by their input in bounded maps: a long
 // document re-renders its cards on every store change, and automatic language detection of
@@ -189,4 +192,28 @@ export function formatRelativeTime(time) {
   const days = Math.floor(hours / 24);
   if (days < 7) return `${days}d ago`;
   return formatTimestamp(date);
+}
+
+function scheduleIdle(step) {
+  if (typeof requestIdleCallback === 'function') return requestIdleCallback(step, { timeout: 1000 });
+  return setTimeout(step, 0);
+}
+
+export function prepareHighlighter() {
+  const pending = hljs.listLanguages();
+  let stopped = false;
+  const step = (deadline) => {
+    if (stopped) return;
+    // One grammar per slice at least; more while the idle period lasts.
+    do {
+      const name = pending.shift();
+      if (name === undefined) return;
+      hljs.highlight('', { language: name });
+    } while (deadline && typeof deadline.timeRemaining === 'function' && deadline.timeRemaining() > 5);
+    scheduleIdle(step);
+  };
+  scheduleIdle(step);
+  return () => {
+    stopped = true;
+  };
 }
