@@ -14,7 +14,13 @@
 //   extractTags    the "#tag/path" tags of a Markdown text, lower-cased, first occurrence kept
 //   sortKey        the time used to order a section (unreadable timestamps count as the epoch)
 //   tagTexts       the text tags of a section (non-text tags and non-list tags ignored)
+//   matchesSearch  whether a section matches a lower-cased search text
+//   ensureUniqueIds   gives sections with a missing, non-text or repeated id a fresh one, in place
+//   parseDocumentText JSON.parse of a document text, a leading byte-order mark dropped
+//   isEmpty        the page's test for a missing value (absent, null, false, 0, "")
 //
+// Values of the wrong kind in a loaded file (a number as title, tags that are not a list, a
+// timestamp that is not text) are kept as they are and treated as absent by the derived stores.
 // The store's value is the document object itself: operations change it in place and set the
 // same object again. svelte/store treats every object as changed, so subscribers are notified.
 
