@@ -503,3 +503,22 @@ describe('search after edits', () => {
     expect(get(filtered)).toEqual([section]);
   });
 });
+
+describe('local time', () => {
+  let zone;
+  beforeEach(() => {
+    zone = process.env.TZ;
+    process.env.TZ = 'Asia/Kolkata';
+  });
+  afterEach(() => {
+    process.env.TZ = zone;
+  });
+
+  test('timestamps are written and read in the local zone; ISO texts with Z in UTC', () => {
+    const instant = Date.UTC(2026, 2, 5, 8, 37);
+    expect(formatTimestamp(new Date(instant))).toBe('05.03.2026 - 14:07');
+    expect(parseTimestamp('05.03.2026 - 14:07').getTime()).toBe(instant);
+    expect(parseTimestamp('2026-03-05T14:07:00Z').getTime()).toBe(Date.UTC(2026, 2, 5, 14, 7));
+    expect(parseTimestamp('2026-03-05T14:07:00').getTime()).toBe(instant);
+  });
+});
