@@ -35,6 +35,9 @@ const XHTML = 'http://www.w3.org/1999/xhtml';
 const SANITIZE_OPTIONS = { FORBID_TAGS: ['form', 'input', 'button', 'style'] };
 const SANITIZE_TO_DOM = { ...SANITIZE_OPTIONS, RETURN_DOM: true };
 
+// Very long texts are rendered each time rather than kept, so the caches stay small.
+const LONGEST_CACHED_TEXT = 100000;
+
 /** A Map that forgets its oldest entries beyond a limit. */
 class BoundedCache {
   constructor(limit) {
@@ -47,6 +50,7 @@ class BoundedCache {
   }
 
   set(key, value) {
+    if (key.length > LONGEST_CACHED_TEXT) return value;
     if (this.map.size >= this.limit) this.map.delete(this.map.keys().next().value);
     this.map.set(key, value);
     return value;
