@@ -1,0 +1,124 @@
+#include "commands/ai/ai_settings_commands.h"
+
+#include "commands/ai/ai_config_file.h"
+#include "commands/ai/config_dir.h"
+#include "commands/ai/json_type_text.h"
+#include "commands/ai/key_store.h"
+#include "commands/ai/machine_key.h"
+#include "common/logging.h"
+#include "storage/atomic_file.h"
+
+namespace jottique {
+namespace {
+
+// Both files hold what a user chose in private; only the owner reads them.
+constexpr mode_t kPrivateFileMode = 0600;
+
+}  // namespace
+
+std::vector<ProviderInfo> known_providers() {
+  return {
+      {"openai", "OpenAI", "gpt-4o"},
+      {"anthropic", "Anthropic", "claude-sonnet-5"},
+      {"openrouter", "OpenRouter", "openai/gpt-4o"},
+  };
+}
+
+Outcome<AIConfigView> get_ai_config(const host::AppHandle& app) {
+  Outcome<ai::AIConfigFile> settings = ai::load_ai_config_file(app);
+  if (!settings) return fail(settings.error());
+  AIConfigView view;
+  view.provider = settings.value().provider;
+  view.model = settings.value().model;
+  view.apiKey = ai::decrypt_api_key(app, view.provider);
+  view.providers = known_providers();
+  return view;
+}
+
+Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& config) {
+  Outcome<ai::SealingKey> key = ai::load_machine_key(app);
+  if (!key) return fail(key.error());
+
+  ai::AIKeyStore store = ai::load_key_store(app);
+  if (config.apiKey.empty()) {
+    store.erase(config.provider);
+  } else {
+    Outcome<ai::EncryptedEntry> sealed = ai::seal_api_key(key.value(), config.apiKey);
+    if (!sealed) return fail("Encryption failed: " + sealed.error());
+    store[config.provider] = std::move(sealed.value());
+  }
+
+  Outcome<std::string> folder = ai::ensure_config_dir(app);
+  if (!folder) return fail(folder.error());
+  std::string store_text;
+  try {
+    store_text = ai::serialize_key_store(store);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(std::string("Failed to serialize key store: ") + error.what());
+  }
+  Outcome<void> written =
+      write_file_atomically(ai::join_path(folder.value(), ai::kKeyStoreFileName), store_text, kPrivateFileMode);
+  if (!written) return fail("Failed to write key store: " + written.error());
+
+  folder = ai::ensure_config_dir(app);
+  if (!folder) return fail(folder.error());
+  std::string settings_text;
+  try {
+    settings_text = ai::serialize_ai_config_file(ai::AIConfigFile{config.provider, config.model});
+  } catch (const nlohmann::json::exception& error) {
+    return fail(std::string("Failed to serialize AI config: ") + error.what());
+  }
+  written = write_file_atomically(ai::join_path(folder.value(), ai::kAiConfigFileName), settings_text,
+                                  kPrivateFileMode);
+  if (!written) return fail("Failed to write AI config: " + written.error());
+
+  module_logger("app_lib::commands::ai")->info("AI config saved (API key encrypted at rest)");
+  return {};
+}
+
+Outcome<AIConfigInput> read_ai_config_input(const nlohmann::json& value) {
+  if (value.is_object()) {
+    AIConfigInput input;
+    for (auto [name, field] : {std::pair{"provider", &input.provider}, std::pair{"model", &input.model},
+                               std::pair{"apiKey", &input.apiKey}}) {
+      const auto member = value.find(name);
+      if (member == value.end()) return fail(std::string("missing field `") + name + "`");
+      if (!member->is_string()) return fail(ai::json_type_error(*member, "a string"));
+      *field = member->get<std::string>();
+    }
+    return input;
+  }
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size() && i < 3; ++i) {
+      if (!value[i].is_string()) return fail(ai::json_type_error(value[i], "a string"));
+    }
+    if (value.size() < 3) {
+      return fail("invalid length " + std::to_string(value.size()) +
+                  ", expected struct AIConfigInput with 3 elements");
+    }
+    if (value.size() > 3) {
+      return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+    }
+    return AIConfigInput{value[0].get<std::string>(), value[1].get<std::string>(), value[2].get<std::string>()};
+  }
+  return fail(ai::json_type_error(value, "struct AIConfigInput"));
+}
+
+nlohmann::ordered_json write_ai_config_view(const AIConfigView& view) {
+  nlohmann::ordered_json providers = nlohmann::ordered_json::array();
+  for (const ProviderInfo& info : view.providers) {
+    nlohmann::ordered_json row;
+    row["id"] = info.id;
+    row["name"] = info.name;
+    row["defaultModel"] = info.defaultModel;
+    providers.push_back(std::move(row));
+  }
+  nlohmann::ordered_json object;
+  object["provider"] = view.provider;
+  object["model"] = view.model;
+  object["apiKey"] = view.apiKey;
+  object["providers"] = std::move(providers);
+  return object;
+}
+
+}  // namespace jottique

@@ -1,0 +1,40 @@
+#pragma once
+// What the program sends to the three AI services and where it finds the
+// answer in what they send back. Plain functions, no network.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/ai/ai_config_file.h"
+#include "commands/ai/https_client.h"
+
+namespace jottique::ai {
+
+inline constexpr const char* kAnthropicDefaultModel = "claude-sonnet-5";
+inline constexpr const char* kOpenAiDefaultModel = "gpt-4o";
+inline constexpr const char* kOpenRouterDefaultModel = "openai/gpt-4o";
+inline constexpr const char* kAnthropicVersion = "2023-06-01";
+
+// The settings' model when non-empty (sent as stored), else the default.
+std::string choose_model(const AIConfigFile& settings, const std::string& default_model);
+
+// True when `provider` is exactly "openrouter" (the OpenAI-compatible
+// requests go to OpenRouter then, to OpenAI otherwise).
+bool is_openrouter(const AIConfigFile& settings);
+
+// Compact JSON, members in byte order of their names.
+std::string anthropic_body(const std::string& model, const std::string& system_prompt,
+                           const std::string& user_message);
+std::string chat_completions_body(const std::string& model, const std::string& system_prompt,
+                                  const std::string& user_message);
+
+HttpHeaders anthropic_headers(const std::string& api_key);
+HttpHeaders chat_completions_headers(const std::string& api_key, bool openrouter);
+
+// content[0].text / choices[0].message.content when it is a string.
+std::optional<std::string> anthropic_answer_text(const nlohmann::json& answer);
+std::optional<std::string> chat_completions_answer_text(const nlohmann::json& answer);
+
+}  // namespace jottique::ai
