@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/ai/ai_command_runners.h"
 #include "lib/app_config.h"
 #include "storage/document_files.h"
 #include "storage/document_history.h"
@@ -60,8 +61,6 @@ Outcome<Answer> run_set_app_config(const Invocation& call) {
 // are started by dispatch_command as a detached task on
 // invocation.app.workers; the task owns the invocation and answers with the
 // runner's result when it returns, so the runner itself just blocks.
-// Names missing here (get_ai_config, set_ai_config, ai_process until their
-// bodies exist) answer "not found" like any unknown name.
 constexpr std::array kRows = {
     CommandRow{"open_document", RunsOn::main_thread, run_open_document},
     CommandRow{"save_document", RunsOn::main_thread, run_save_document},
@@ -71,6 +70,9 @@ constexpr std::array kRows = {
     CommandRow{"save_last_opened_file", RunsOn::main_thread, run_save_last_opened_file},
     CommandRow{"get_app_config", RunsOn::main_thread, run_get_app_config},
     CommandRow{"set_app_config", RunsOn::main_thread, run_set_app_config},
+    CommandRow{"get_ai_config", RunsOn::main_thread, run_get_ai_config},
+    CommandRow{"set_ai_config", RunsOn::main_thread, run_set_ai_config},
+    CommandRow{"ai_process", RunsOn::worker, run_ai_process},
 };
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/config_dir.h"
-#include "commands/ai/json_type_text.h"
 #include "commands/ai/key_store.h"
 #include "commands/ai/machine_key.h"
+#include "common/json_reader_messages.h"
 #include "common/logging.h"
 #include "storage/atomic_file.h"
 
@@ -82,26 +82,25 @@ Outcome<AIConfigInput> read_ai_config_input(const nlohmann::json& value) {
     for (auto [name, field] : {std::pair{"provider", &input.provider}, std::pair{"model", &input.model},
                                std::pair{"apiKey", &input.apiKey}}) {
       const auto member = value.find(name);
-      if (member == value.end()) return fail(std::string("missing field `") + name + "`");
-      if (!member->is_string()) return fail(ai::json_type_error(*member, "a string"));
+      if (member == value.end()) return fail(json_reader::missing_field(name));
+      if (!member->is_string()) return fail(json_reader::invalid_type(*member, json_reader::kString));
       *field = member->get<std::string>();
     }
     return input;
   }
   if (value.is_array()) {
     for (std::size_t i = 0; i < value.size() && i < 3; ++i) {
-      if (!value[i].is_string()) return fail(ai::json_type_error(value[i], "a string"));
+      if (!value[i].is_string()) return fail(json_reader::invalid_type(value[i], json_reader::kString));
     }
     if (value.size() < 3) {
-      return fail("invalid length " + std::to_string(value.size()) +
-                  ", expected struct AIConfigInput with 3 elements");
+      return fail(json_reader::invalid_length(value.size(), "struct AIConfigInput with 3 elements"));
     }
     if (value.size() > 3) {
-      return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+      return fail(json_reader::invalid_length(value.size(), "fewer elements in array"));
     }
     return AIConfigInput{value[0].get<std::string>(), value[1].get<std::string>(), value[2].get<std::string>()};
   }
-  return fail(ai::json_type_error(value, "struct AIConfigInput"));
+  return fail(json_reader::invalid_type(value, "struct AIConfigInput"));
 }
 
 nlohmann::ordered_json write_ai_config_view(const AIConfigView& view) {

@@ -29,11 +29,7 @@ MockServices::MockServices(const std::string& folder) : certificate_(folder) {
 }
 
 MockServices::~MockServices() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  released_.notify_all();
+  release_held_replies();
   server_->stop();
   thread_.join();
 }
@@ -52,6 +48,14 @@ jottique::ai::ServiceEndpoints MockServices::endpoints(std::chrono::milliseconds
 void MockServices::answer_with(std::function<MockReply(const RecordedRequest&)> responder) {
   std::lock_guard lock(mutex_);
   responder_ = std::move(responder);
+}
+
+void MockServices::release_held_replies() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
 }
 
 std::vector<RecordedRequest> MockServices::requests() {

@@ -50,6 +50,8 @@ class MockServices {
   int port() const { return port_; }
 
   void answer_with(std::function<MockReply(const RecordedRequest&)> responder);
+  // Ends every delay and stall now and for the rest of the mock's life.
+  void release_held_replies();
   std::vector<RecordedRequest> requests();
 
   // The text the default responder answers for a request.

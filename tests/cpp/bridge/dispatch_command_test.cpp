@@ -60,9 +60,8 @@ TEST_P(UnknownName, IsLeftUnansweredForTheHost) {
 
 INSTANTIATE_TEST_SUITE_P(Names, UnknownName,
                          ::testing::Values("Open_document", "open_document ", " open_document", "open-document",
-                                           "open_documents", "open", "", "GET_APP_CONFIG",
-                                           // Their bodies come with AI assistance; until then unknown.
-                                           "get_ai_config", "set_ai_config", "ai_process"));
+                                           "open_documents", "open", "", "GET_APP_CONFIG", "AI_process",
+                                           "get_ai_config "));
 
 // --- argument errors -------------------------------------------------------
 
