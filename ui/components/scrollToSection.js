@@ -1,35 +1,54 @@
 // Scrolls the note list so that a section's card or editor is at its top.
 //
-// Cards render their bodies lazily, so cards passed on the way may grow while
-// the smooth scroll runs and push the target away. Once the scroll has come to
-// rest, the position is corrected without animation.
+// Cards draw their bodies lazily, so cards passed on the way grow after the
+// scroll and would push the target away. For a short while after the scroll
+// the target is kept pinned to the top, until the user scrolls on their own.
 
-const SETTLE_FRAMES = 6;
-const MAX_FRAMES = 180;
+const PIN_MS = 6000;
+const USER_SCROLL_EVENTS = ['wheel', 'mousedown', 'keydown', 'touchstart'];
+
+let cancelPin = null;
 
 export function scrollSectionIntoView(list, id) {
   const target = document.getElementById('section-' + id);
   if (!target) return;
+  cancelPin?.();
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
-  if (!list || typeof requestAnimationFrame !== 'function') return;
+  if (list && typeof requestAnimationFrame === 'function') cancelPin = pinToTop(list, target);
+}
 
-  let lastTop = list.scrollTop;
-  let still = 0;
-  let frames = 0;
+function pinToTop(list, target) {
+  const started = performance.now();
+  // Never "at rest" on the first frame: the smooth scroll may not have begun.
+  let lastTop = Number.NaN;
+  let stopped = false;
+
+  const stop = () => {
+    stopped = true;
+    for (const type of USER_SCROLL_EVENTS) list.removeEventListener(type, stop);
+  };
+  for (const type of USER_SCROLL_EVENTS) list.addEventListener(type, stop, { passive: true });
+
   const step = () => {
-    frames += 1;
-    if (!target.isConnected || frames > MAX_FRAMES) return;
-    if (list.scrollTop === lastTop) still += 1;
-    else still = 0;
-    lastTop = list.scrollTop;
-    if (still < SETTLE_FRAMES) {
-      requestAnimationFrame(step);
+    if (stopped) return;
+    if (!target.isConnected || performance.now() - started > PIN_MS) {
+      stop();
       return;
     }
-    const offset = target.getBoundingClientRect().top - list.getBoundingClientRect().top;
-    if (Math.abs(offset) > 2 && list.scrollHeight - list.clientHeight - list.scrollTop > 2) {
-      target.scrollIntoView({ behavior: 'instant', block: 'start' });
+    // Correct only once the smooth scroll has come to rest. Frames can be far
+    // apart while bodies are being drawn, so one still frame is enough.
+    const resting = list.scrollTop === lastTop;
+    lastTop = list.scrollTop;
+    if (resting) {
+      const offset = target.getBoundingClientRect().top - list.getBoundingClientRect().top;
+      const atBottom = list.scrollHeight - list.clientHeight - list.scrollTop <= 1;
+      if (Math.abs(offset) > 1 && !(offset > 0 && atBottom)) {
+        list.scrollTop += offset;
+        lastTop = list.scrollTop;
+      }
     }
+    requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
+  return stop;
 }

@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
-import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
+import { render, screen, fireEvent, cleanup, waitFor } from '@testing-library/svelte';
 
 vi.mock('../../../ui/api/platform.js', () => ({
   platform: { openExternalLink: vi.fn(() => Promise.resolve()) },
@@ -10,6 +10,14 @@ import NoteCard from '../../../ui/components/NoteCard.svelte';
 
 function section(overrides = {}) {
   return { id: 'abc123def', title: 'Groceries', content: 'Buy milk', tags: ['#home'], timestamp: '', ...overrides };
+}
+
+// Bodies are drawn in a task of their own after the card; wait for it.
+async function renderCard(props) {
+  const view = render(NoteCard, props);
+  if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(1);
+  else await waitFor(() => expect(document.querySelector('.markdown-body').innerHTML).not.toBe(''));
+  return view;
 }
 
 function deleteButton() {
@@ -23,11 +31,13 @@ describe('NoteCard', () => {
 
   afterEach(() => {
     cleanup();
+    // Let queued work finish before the fake clock goes away.
+    if (vi.isFakeTimers()) vi.runOnlyPendingTimers();
     vi.useRealTimers();
   });
 
-  it('draws title, id, tags and body', () => {
-    render(NoteCard, { section: section({ content: 'Hello **world** #idea' }) });
+  it('draws title, id, tags and body', async () => {
+    await renderCard({ section: section({ content: 'Hello **world** #idea' }) });
     const card = document.querySelector('article.note-card');
     expect(card.id).toBe('section-abc123def');
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Groceries');
@@ -102,22 +112,22 @@ describe('NoteCard', () => {
       return event;
     }
 
-    it('opens web links outside the page', () => {
-      render(NoteCard, { section: section({ content: '[site](https://example.com/a)' }) });
+    it('opens web links outside the page', async () => {
+      await renderCard({ section: section({ content: '[site](https://example.com/a)' }) });
       const event = clickIn('a');
       expect(event.defaultPrevented).toBe(true);
       expect(platform.openExternalLink).toHaveBeenCalledWith('https://example.com/a');
     });
 
-    it.each(['mailto:ada@example.com', 'file:///etc/passwd', '#top'])('never navigates the page for %s', (href) => {
-      render(NoteCard, { section: section({ content: `[x](${href})` }) });
+    it.each(['mailto:ada@example.com', 'file:///etc/passwd', '#top'])('never navigates the page for %s', async (href) => {
+      await renderCard({ section: section({ content: `[x](${href})` }) });
       const event = clickIn('a');
       expect(event.defaultPrevented).toBe(true);
       expect(platform.openExternalLink).not.toHaveBeenCalled();
     });
 
-    it('does not follow a link around a tag link', () => {
-      render(NoteCard, { section: section({ content: '[see #idea](https://example.com)' }) });
+    it('does not follow a link around a tag link', async () => {
+      await renderCard({ section: section({ content: '[see #idea](https://example.com)' }) });
       const event = clickIn('a .tag-link');
       expect(event.defaultPrevented).toBe(true);
       expect(platform.openExternalLink).not.toHaveBeenCalled();
@@ -134,7 +144,7 @@ describe('NoteCard', () => {
 
     it('copies the code once within 1.5 seconds, then again', async () => {
       vi.useFakeTimers();
-      render(NoteCard, { section: section({ content: '```js\nconst a = 1;\n```' }) });
+      await renderCard({ section: section({ content: '```js\nconst a = 1;\n```' }) });
       const button = document.querySelector('.copy-button');
 
       await fireEvent.click(button);
@@ -154,7 +164,7 @@ describe('NoteCard', () => {
 
     it('shows the copy glyph again when the clipboard refuses', async () => {
       writeText.mockImplementation(() => Promise.reject(new Error('denied')));
-      render(NoteCard, { section: section({ content: '```\nx\n```' }) });
+      await renderCard({ section: section({ content: '```\nx\n```' }) });
       const button = document.querySelector('.copy-button');
 
       await fireEvent.click(button);
@@ -166,7 +176,7 @@ describe('NoteCard', () => {
 
     it('recovers when there is no clipboard at all', async () => {
       Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
-      render(NoteCard, { section: section({ content: '```\nx\n```' }) });
+      await renderCard({ section: section({ content: '```\nx\n```' }) });
       const button = document.querySelector('.copy-button');
       await fireEvent.click(button);
       expect(button.textContent).toBe('⧉');

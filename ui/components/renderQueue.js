@@ -1,0 +1,56 @@
+// Runs deferred rendering work one piece per task, so that drawing many note
+// bodies (syntax highlighting can take long per code block) never blocks the
+// page for long. Pieces whose element is on screen go first, then those below
+// it, then those above it (which would push the visible content down).
+
+const pending = [];
+let scheduled = false;
+
+function rank(element) {
+  if (!element?.isConnected) return 3;
+  const rect = element.getBoundingClientRect();
+  const height = window.innerHeight || document.documentElement.clientHeight;
+  if (rect.bottom > 0 && rect.top < height) return 0;
+  return rect.top >= height ? 1 : 2;
+}
+
+function takeNext() {
+  let best = 0;
+  let bestRank = Infinity;
+  for (let i = 0; i < pending.length; i += 1) {
+    const r = rank(pending[i].element);
+    if (r < bestRank) {
+      best = i;
+      bestRank = r;
+      if (r === 0) break;
+    }
+  }
+  return pending.splice(best, 1)[0];
+}
+
+function runNext() {
+  scheduled = false;
+  const job = pending.length > 0 ? takeNext() : null;
+  if (pending.length > 0) schedule();
+  job?.run();
+}
+
+function schedule() {
+  if (scheduled) return;
+  scheduled = true;
+  setTimeout(runNext, 0);
+}
+
+/**
+ * Queues `run`, drawing for `element`; returns a function that removes it
+ * again if it has not run yet.
+ */
+export function queueRender(run, element = null) {
+  const job = { run, element };
+  pending.push(job);
+  schedule();
+  return () => {
+    const index = pending.indexOf(job);
+    if (index >= 0) pending.splice(index, 1);
+  };
+}
