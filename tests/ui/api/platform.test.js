@@ -224,6 +224,17 @@ describe('with the program', () => {
     expect(Object.keys(t.commands()[0][1])).toEqual(Object.keys(sent));
   });
 
+  test('members whose value is undefined never reach the transport', async () => {
+    const t = installTransport();
+    vi.spyOn(window, 'open').mockImplementation(() => null);
+    await platform.processWithAI('', 'text', undefined);
+    await platform.openExternalLink('https://example.com/');
+    expect(t.transport.invoke.mock.calls.map(([cmd, args]) => [cmd, Object.keys(args)])).toEqual([
+      ['ai_process', ['prompt', 'content']],
+      ['plugin:shell|open', ['path']],
+    ]);
+  });
+
   test('processWithAI passes a rejection through unchanged', async () => {
     installTransport({ ai_process: reject('No API key configured. Open Settings to add one.') });
     await expect(platform.processWithAI('', 'x')).rejects.toBe('No API key configured. Open Settings to add one.');

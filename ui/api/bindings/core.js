@@ -9,8 +9,24 @@ function ipc() {
   return window.__JOTTIQUE_IPC__;
 }
 
+/**
+ * The arguments as JSON would carry them at the top level: members whose value is undefined are
+ * left out, whatever the transport does with undefined.
+ */
+function withoutUndefinedMembers(args) {
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) return args;
+  let copy = null;
+  for (const key of Object.keys(args)) {
+    if (args[key] === undefined) {
+      copy ??= { ...args };
+      delete copy[key];
+    }
+  }
+  return copy ?? args;
+}
+
 export function invoke(cmd, args = {}) {
-  return ipc().invoke(cmd, args);
+  return ipc().invoke(cmd, withoutUndefinedMembers(args));
 }
 
 export function transformCallback(fn, once = false) {
