@@ -79,9 +79,9 @@ constexpr std::array kRows = {
 
 std::span<const CommandRow> command_table() { return kRows; }
 
-const CommandRow* find_command(std::string_view name) {
-  auto found = std::find_if(kRows.begin(), kRows.end(), [name](const CommandRow& row) { return row.name == name; });
-  return found == kRows.end() ? nullptr : &*found;
+const CommandRow* find_command(std::span<const CommandRow> table, std::string_view name) {
+  auto found = std::find_if(table.begin(), table.end(), [name](const CommandRow& row) { return row.name == name; });
+  return found == table.end() ? nullptr : &*found;
 }
 
 }  // namespace jottique

@@ -29,6 +29,6 @@ struct CommandRow {
 std::span<const CommandRow> command_table();
 
 // Whole-name, byte-for-byte, case-sensitive match; nullptr when unknown.
-const CommandRow* find_command(std::string_view name);
+const CommandRow* find_command(std::span<const CommandRow> table, std::string_view name);
 
 }  // namespace jottique

@@ -33,8 +33,10 @@ void run_and_answer(const host::Invocation& invocation, CommandRunner run) {
 
 }  // namespace
 
-bool dispatch_command(host::Invocation&& invocation) {
-  const CommandRow* row = find_command(invocation.command);
+bool dispatch_command(host::Invocation&& invocation) { return dispatch_from(command_table(), std::move(invocation)); }
+
+bool dispatch_from(std::span<const CommandRow> table, host::Invocation&& invocation) {
+  const CommandRow* row = find_command(table, invocation.command);
   if (row == nullptr) return false;
 
   if (row->runs_on == RunsOn::worker && invocation.app.workers != nullptr) {
