@@ -1,5 +1,7 @@
 #include "commands/ai/ai_settings_commands.h"
 
+#include <sys/stat.h>
+
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/config_dir.h"
 #include "commands/ai/key_store.h"
@@ -13,6 +15,17 @@ namespace {
 
 // Both files hold what a user chose in private; only the owner reads them.
 constexpr mode_t kPrivateFileMode = 0600;
+
+// Replaces the file atomically. A file left readable by others (an older
+// copy, say) is narrowed to the owner too, since the replacement keeps the
+// old file's mode.
+Outcome<void> write_private_file(const std::string& path, const std::string& content) {
+  Outcome<void> written = write_file_atomically(path, content, kPrivateFileMode);
+  if (!written) return written;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 0700);
+  return {};
+}
 
 }  // namespace
 
@@ -56,8 +69,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize key store: ") + error.what());
   }
-  Outcome<void> written =
-      write_file_atomically(ai::join_path(folder.value(), ai::kKeyStoreFileName), store_text, kPrivateFileMode);
+  Outcome<void> written = write_private_file(ai::join_path(folder.value(), ai::kKeyStoreFileName), store_text);
   if (!written) return fail("Failed to write key store: " + written.error());
 
   folder = ai::ensure_config_dir(app);
@@ -68,8 +80,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize AI config: ") + error.what());
   }
-  written = write_file_atomically(ai::join_path(folder.value(), ai::kAiConfigFileName), settings_text,
-                                  kPrivateFileMode);
+  written = write_private_file(ai::join_path(folder.value(), ai::kAiConfigFileName), settings_text);
   if (!written) return fail("Failed to write AI config: " + written.error());
 
   module_logger("app_lib::commands::ai")->info("AI config saved (API key encrypted at rest)");

@@ -104,16 +104,18 @@ Outcome<std::unique_ptr<HttpsClient>> HttpsClient::build(HttpsClientSettings set
   if (settings.timeout.count() <= 0) return fail("the time-out must be positive");
 
   std::unique_ptr<HttpsClient> client(new HttpsClient(std::move(settings)));
+  // Name look-ups and TLS sessions are shared; connections are not, since
+  // libcurl does not support sharing a connection pool across threads that
+  // run transfers at the same time.
   CURLSH* share = curl_share_init();
-  if (share == nullptr) return fail("cannot create the shared connection cache");
+  if (share == nullptr) return fail("cannot create the shared cache");
   client->share_ = share;
   const bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpsClient::lock_share) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpsClient::unlock_share) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_USERDATA, client.get()) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-                  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-                  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK;
-  if (!ok) return fail("cannot configure the shared connection cache");
+                  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  if (!ok) return fail("cannot configure the shared cache");
   return client;
 }
 

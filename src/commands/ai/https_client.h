@@ -2,8 +2,8 @@
 // The one HTTPS client of the AI requests, over libcurl. Only https is
 // spoken, certificates and host names are verified, redirects are not
 // followed, and every request is bounded by one whole-request time-out.
-// Safe for concurrent use: each request has its own transfer; the
-// connection, TLS-session and name caches are shared under locks.
+// Safe for concurrent use: each request has its own transfer and
+// connection; the TLS-session and name caches are shared under locks.
 
 #include <chrono>
 #include <memory>

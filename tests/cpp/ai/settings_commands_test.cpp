@@ -54,6 +54,15 @@ TEST_F(SettingsCommandsTest, SavedSettingsComeBack) {
   EXPECT_EQ(ai_test::file_mode(file(".ai-keys.enc")), 0600u);
 }
 
+TEST_F(SettingsCommandsTest, FilesOpenToOthersAreNarrowedToTheOwner) {
+  save("openai", "", "sk");
+  ASSERT_EQ(::chmod(file("ai-config.json").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(file(".ai-keys.enc").c_str(), 0666), 0);
+  save("openai", "", "sk-2");
+  EXPECT_EQ(ai_test::file_mode(file("ai-config.json")), 0600u);
+  EXPECT_EQ(ai_test::file_mode(file(".ai-keys.enc")), 0600u);
+}
+
 TEST_F(SettingsCommandsTest, EachProviderKeepsItsOwnKey) {
   save("openai", "gpt-4o-mini", "sk-openai");
   save("anthropic", "claude-x", "sk-ant");
