@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "commands/ai/service_client.h"
 #include "host/worker_pool.h"
@@ -162,6 +164,27 @@ TEST_F(AiCommandsTest, SharedClientThatCannotBeBuiltBecomesAnErrorText) {
   jottique::ai::use_service_endpoints_for_testing({.ca_file = "/nonexistent/ca.pem"});
   const std::string error = rejection("ai_process", R"({"prompt":"","content":"c","title":"t"})");
   EXPECT_TRUE(error.starts_with("failed to build HTTP client: ")) << error;
+  jottique::ai::use_service_endpoints_for_testing({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiCommandsTest, FirstUsersAtTheSameMomentShareOneClient) {
+  ai_test::MockServices mock(config_home_);
+  jottique::ai::use_service_endpoints_for_testing(mock.endpoints());
+  std::vector<std::thread> threads;
+  std::vector<const jottique::ai::ServiceClient*> seen(8, nullptr);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] {
+      auto client = jottique::ai::shared_service_client();
+      if (client) seen[i] = client.value().get();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const auto* client : seen) EXPECT_EQ(client, seen[0]);
   jottique::ai::use_service_endpoints_for_testing({});
 }
 
