@@ -160,9 +160,6 @@ jottique::Outcome<void> GtkHost::create_main_window() {
   gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), layout_);
 
-  std::string url = config->url;
-  if (url.find("://") == std::string::npos) url = std::string(kAppOriginPrefix) + (url.front() == '/' ? url.substr(1) : url);
-  webkit_web_view_load_uri(view_, url.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
 }
@@ -172,11 +169,18 @@ jottique::Outcome<void> GtkHost::run_setup_hook() {
   return builder_.setup_hook()(*this);
 }
 
-void GtkHost::show_main_window() {
+void GtkHost::load_and_show_main_window() {
   const WindowConfig* config = nullptr;
   for (const auto& w : context_.windows) {
     if (w.label == kMainWindowLabel) config = &w;
   }
+  // The page loads only once start-up can no longer fail, so a failed start
+  // leaves no web process behind.
+  std::string url = config ? config->url : "index.html";
+  if (url.find("://") == std::string::npos) {
+    url = std::string(kAppOriginPrefix) + (!url.empty() && url.front() == '/' ? url.substr(1) : url);
+  }
+  webkit_web_view_load_uri(view_, url.c_str());
   if (config && !config->visible) return;
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (!config || config->focus) gtk_window_present(window_);

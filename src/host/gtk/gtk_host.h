@@ -37,7 +37,7 @@ class GtkHost final : public App, public Desktop {
   jottique::Outcome<void> create_main_window();
   // Runs the setup hook once; its error text comes back as is.
   jottique::Outcome<void> run_setup_hook();
-  void show_main_window();
+  void load_and_show_main_window();
 
   // App
   const AppHandle& handle() const override { return handle_; }

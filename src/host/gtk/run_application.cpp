@@ -22,7 +22,7 @@ void run_application(Builder builder, AppContext context) {
   if (auto setup = host->run_setup_hook(); !setup) {
     fatal_error("Failed to setup app: " + setup.error());
   }
-  host->show_main_window();
+  host->load_and_show_main_window();
   gtk_main();
   std::exit(0);
 }
