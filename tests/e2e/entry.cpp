@@ -5,6 +5,7 @@
 //   --fail-setup=TEXT       the setup hook fails with TEXT
 //   --ai-base=URL           AI requests go to URL/anthropic/v1/messages,
 //                           URL/openai/v1 and URL/openrouter/api/v1
+//   --ai-ca=FILE            trust the certificate authority in FILE for them
 //
 // and answers three test-only own commands:
 //   e2e_emit {event, payload}   emits a native event to the page
@@ -58,6 +59,8 @@ bool test_commands(host::Invocation&& call) {
 int main(int argc, char** argv) {
   jottique::StartupOptions options;
   options.automation = true;
+  std::string ai_base;
+  std::string ai_ca;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--fail-context") {
@@ -65,15 +68,20 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--fail-setup=", 0) == 0) {
       options.fail_setup = arg.substr(std::strlen("--fail-setup="));
     } else if (arg.rfind("--ai-base=", 0) == 0) {
-#ifdef JOTTIQUE_E2E_HAS_AI
-      std::string base = arg.substr(std::strlen("--ai-base="));
-      jottique::ai::ServiceEndpoints endpoints;
-      endpoints.anthropic_messages_url = base + "/anthropic/v1/messages";
-      endpoints.openai_base_url = base + "/openai/v1";
-      endpoints.openrouter_base_url = base + "/openrouter/api/v1";
-      jottique::ai::use_service_endpoints_for_testing(endpoints);
-#endif
+      ai_base = arg.substr(std::strlen("--ai-base="));
+    } else if (arg.rfind("--ai-ca=", 0) == 0) {
+      ai_ca = arg.substr(std::strlen("--ai-ca="));
     }
+  }
+  if (!ai_base.empty()) {
+#ifdef JOTTIQUE_E2E_HAS_AI
+    jottique::ai::ServiceEndpoints endpoints;
+    endpoints.anthropic_messages_url = ai_base + "/anthropic/v1/messages";
+    endpoints.openai_base_url = ai_base + "/openai/v1";
+    endpoints.openrouter_base_url = ai_base + "/openrouter/api/v1";
+    endpoints.ca_file = ai_ca;
+    jottique::ai::use_service_endpoints_for_testing(endpoints);
+#endif
   }
   options.after_setup = [](host::App& app) { running_app = &app; };
   options.before_dispatch = test_commands;
