@@ -1,7 +1,9 @@
 #include "commands/ai/https_client.h"
 
-#include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -30,6 +32,39 @@ bool can_stand_in_header(const std::string& value) {
   }
   return true;
 }
+
+// Keeps SIGPIPE from ending the process while this thread talks to a peer
+// that has gone away: the signal is blocked for the request and any that
+// arrived is taken off the thread before the mask is restored. (Setting
+// the signal's disposition instead would race with other threads.)
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    already_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+  }
+  ~SigpipeBlock() {
+    if (!blocked_) return;
+    if (!already_pending_) {
+      const timespec no_wait{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &no_wait) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t previous_{};
+  bool already_pending_ = false;
+  bool blocked_ = false;
+};
 
 struct Transfer {
   CURL* easy = nullptr;
@@ -171,7 +206,10 @@ HttpExchange HttpsClient::post(const std::string& url, const HttpHeaders& header
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_ERRORBUFFER, detail);
-  if (code == CURLE_OK) code = curl_easy_perform(easy);
+  if (code == CURLE_OK) {
+    SigpipeBlock no_sigpipe;
+    code = curl_easy_perform(easy);
+  }
   if (code != CURLE_OK) transfer.exchange.failure = failure_text(code, detail);
 
   curl_easy_cleanup(easy);

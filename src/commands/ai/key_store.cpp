@@ -1,5 +1,6 @@
 #include "commands/ai/key_store.h"
 
+#include <cstdint>
 #include <memory>
 #include <sys/stat.h>
 
