@@ -123,7 +123,9 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
     if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
       [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+    mode_t mode = existing.st_mode & 07777;
+    if ((new_file_mode & 077) == 0) mode &= ~static_cast<mode_t>(077);
+    if (::fchmod(fd, mode) != 0) error = errno;
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;

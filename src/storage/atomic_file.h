@@ -1,9 +1,13 @@
 #pragma once
 // Replaces a file's content atomically: a temporary file in the same folder,
 // flushed to disk, renamed over the target. On any failure the old file stays
-// whole and no temporary file is left behind. An existing file keeps its mode
-// (new files get new_file_mode); a symbolic link has its target replaced, not
-// the link itself.
+// whole and no temporary file is left behind. A symbolic link has its target
+// replaced, not the link itself.
+//
+// Modes: a new file gets new_file_mode (less the umask). An existing file
+// keeps its mode, except that a private new_file_mode (no group or other
+// bits, such as 0600 for secrets) takes those bits away from it as well, so
+// a secret never stays readable by others.
 
 #include <string>
 #include <string_view>

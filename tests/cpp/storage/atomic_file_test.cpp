@@ -41,6 +41,24 @@ TEST_F(AtomicFileTest, ReplacesLongerFileWithoutTailAndKeepsMode) {
   EXPECT_EQ(scratch::mode_of(file), 0640u);
 }
 
+TEST_F(AtomicFileTest, PrivateModeNarrowsAnExistingFile) {
+  const struct {
+    mode_t existing;
+    mode_t requested;
+    mode_t expected;
+  } cases[] = {
+      {0644, 0600, 0600}, {0666, 0600, 0600}, {0700, 0600, 0700}, {0640, 0644, 0640}, {0664, 0644, 0664},
+  };
+  for (const auto& c : cases) {
+    const std::string file = path("f");
+    write_bytes(file, "old");
+    ::chmod(file.c_str(), c.existing);
+    ASSERT_TRUE(write_file_atomically(file, "new", c.requested).ok());
+    EXPECT_EQ(scratch::mode_of(file), c.expected) << std::oct << c.existing << " " << c.requested;
+    std::filesystem::remove(file);
+  }
+}
+
 TEST_F(AtomicFileTest, EmptyContentGivesEmptyFile) {
   const std::string file = path("empty");
   write_bytes(file, "old");
