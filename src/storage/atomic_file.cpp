@@ -57,7 +57,8 @@ std::string random_suffix() {
 // file (or a planted link) is never reused.
 int open_temporary(const std::string& target, mode_t mode, std::string& temp_path) {
   const std::string folder = parent_folder(target);
-  const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1);
+  // Cut long names so the temporary name stays within the 255-byte limit.
+  const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1).substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = (folder.empty() ? std::string() : folder + "/") + "." + name + ".tmp-" + random_suffix();
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

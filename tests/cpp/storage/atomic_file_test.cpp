@@ -59,6 +59,14 @@ TEST_F(AtomicFileTest, PrivateModeNarrowsAnExistingFile) {
   }
 }
 
+TEST_F(AtomicFileTest, LongestFileNameStillWorks) {
+  const std::string file = path(std::string(255, 'n'));
+  write_bytes(file, "old");
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(names_in(root_).size(), 1u);
+}
+
 TEST_F(AtomicFileTest, EmptyContentGivesEmptyFile) {
   const std::string file = path("empty");
   write_bytes(file, "old");
