@@ -52,7 +52,7 @@ TEST_F(AiConfigFileTest, FileWhereTheFolderShouldBeIsACreateError) {
   ai_test::write_file(app_folder(), "not a folder");
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error(), "Failed to create config dir: File exists (os error 17)");
+  EXPECT_EQ(loaded.error(), "Failed to create config dir: Not a directory (os error 20)");
 }
 
 TEST(AiConfigFileReader, AcceptsObjectAndArrayForms) {

@@ -122,10 +122,10 @@ TEST_F(SettingsCommandsTest, FolderThatCannotBeCreatedIsReported) {
   ai_test::write_file(app_folder(), "in the way");
   auto loaded = get_ai_config(app());
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error(), "Failed to create config dir: File exists (os error 17)");
+  EXPECT_EQ(loaded.error(), "Failed to create config dir: Not a directory (os error 20)");
   auto saved = set_ai_config(app(), {"openai", "", "sk"});
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Failed to create config dir: File exists (os error 17)");
+  EXPECT_EQ(saved.error(), "Failed to create config dir: Not a directory (os error 20)");
 }
 
 TEST(AiConfigInputReader, AcceptsObjectAndArray) {
