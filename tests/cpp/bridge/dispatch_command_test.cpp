@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/command_table.h"
 #include "scratch_folder.h"
 
 namespace jottique {
@@ -62,6 +63,19 @@ INSTANTIATE_TEST_SUITE_P(Names, UnknownName,
                          ::testing::Values("Open_document", "open_document ", " open_document", "open-document",
                                            "open_documents", "open", "", "GET_APP_CONFIG", "AI_process",
                                            "get_ai_config "));
+
+TEST(CommandTable, HoldsTheElevenCommandsOnlyAiProcessOnAWorker) {
+  std::vector<std::string> names;
+  for (const CommandRow& row : command_table()) {
+    names.emplace_back(row.name);
+    EXPECT_EQ(row.runs_on == RunsOn::worker, row.name == "ai_process") << row.name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"add_recent_file", "ai_process", "get_ai_config", "get_app_config",
+                                              "get_last_opened_file", "get_recent_files", "open_document",
+                                              "save_document", "save_last_opened_file", "set_ai_config",
+                                              "set_app_config"}));
+}
 
 // --- argument errors -------------------------------------------------------
 
