@@ -25,7 +25,9 @@ std::string event_arg(const json& args, const char* command) {
 }
 
 std::uint64_t id_arg(const json& args, const char* key, const char* command) {
-  if (!args.is_object() || !args.contains(key) || !args[key].is_number_unsigned()) {
+  bool whole = args.is_object() && args.contains(key) &&
+               (args[key].is_number_unsigned() || (args[key].is_number_integer() && args[key].get<long long>() >= 0));
+  if (!whole) {
     throw std::invalid_argument(std::string("invalid args `") + key + "` for command `" + command +
                                 "`: expected a non-negative integer");
   }
