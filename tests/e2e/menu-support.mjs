@@ -1,0 +1,114 @@
+// Shared steps of the menu end-to-end tests: knowing when the page listens to
+// the menu events, recording every menu event the page receives, and pressing
+// an accelerator for exactly one event.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const run = promisify(execFile);
+
+export const MENU_EVENTS = [
+  'file-new', 'file-open-request', 'file-save-request', 'file-save-as-request',
+  'dark-mode-toggle', 'show-settings', 'toggle-sidebar',
+];
+
+// After an event arrived, how long a second (wrong) one is given to show up.
+const SETTLE_MS = 400;
+
+// The page subscribes to the seven menu events one after another once it has
+// tried to restore its document; an event sent before that is lost. Every
+// subscription registers one page callback first, so the callbacks the page
+// has registered (less the ones this probe made) tell how far it got.
+export async function waitForPageMenuSubscriptions(app) {
+  await app.waitFor(() => app.execute(`
+    const ipc = window.__JOTTIQUE_IPC__;
+    window.__e2eCallbackProbes = (window.__e2eCallbackProbes || 0) + 1;
+    const id = ipc.transformCallback(() => {});
+    ipc.unregisterCallback(id);
+    return id - window.__e2eCallbackProbes >= ${MENU_EVENTS.length};`), { timeoutMs: 30000, what: 'the page to listen to menu events' });
+  // Calls are handled in arrival order, so once this answers, the page's last
+  // subscription has been handled too.
+  await app.invoke('plugin:app|name');
+}
+
+// Subscribes a recorder to the seven events: window.__menuEvents gets
+// {event, payload} for each one the page receives.
+export async function installEventRecorder(app) {
+  const answer = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__JOTTIQUE_IPC__;
+    window.__menuEvents = [];
+    Promise.all(arguments[0].map((event) => ipc.invoke('plugin:event|listen', {
+      event,
+      target: { kind: 'Any' },
+      handler: ipc.transformCallback((m) => window.__menuEvents.push({ event: m.event, payload: m.payload })),
+    }))).then(() => done(true), (e) => done(String(e)));`, MENU_EVENTS);
+  assert.equal(answer, true);
+}
+
+export function recordedEvents(app) {
+  return app.execute('return window.__menuEvents;');
+}
+
+export function clearRecordedEvents(app) {
+  return app.execute('window.__menuEvents.length = 0; return null;');
+}
+
+// Presses keys and checks that exactly the one event arrived with its payload.
+export async function pressForOneEvent(app, keys, event, payload) {
+  await clearRecordedEvents(app);
+  await app.pressKeys(keys);
+  await app.waitFor(async () => (await recordedEvents(app)).length > 0, { what: `the ${event} event after ${keys}` });
+  await sleep(SETTLE_MS);
+  assert.deepEqual(await recordedEvents(app), [{ event, payload }], keys);
+}
+
+async function visibleWindows(app) {
+  const { stdout } = await app.xdotool('search', '--onlyvisible', '--name', '.*').catch(() => ({ stdout: '' }));
+  return stdout.trim().split('\n').filter(Boolean);
+}
+
+async function windowSize(app, id) {
+  const { stdout } = await app.xdotool('getwindowgeometry', id);
+  const [, width, height] = stdout.match(/Geometry: (\d+)x(\d+)/).map(Number);
+  return { width, height };
+}
+
+// Opens the View menu from the keyboard (F10 opens the menu bar, Right moves
+// from "Jottique" to "View"), grabs the left strip of its first entry, the
+// "Dark Mode" check item, in grey levels, and closes the menu again. The
+// mark is the only thing drawn there besides its frame, so two grabs are
+// equal exactly when the mark is in the same state.
+const MARK_STRIP_WIDTH = 26;
+
+export async function grabDarkModeMark(app) {
+  const before = await visibleWindows(app);
+  await app.pressKeys('F10', 'Right', 'Right', 'Right');
+  const popup = await app.waitFor(async () => {
+    for (const id of (await visibleWindows(app)).filter((w) => !before.includes(w))) {
+      if ((await windowSize(app, id)).width > MARK_STRIP_WIDTH) return id;
+    }
+    return null;
+  }, { what: 'the View menu' });
+  const { width, height } = await windowSize(app, popup);
+  const { stdout: grey } = await run('import', ['-window', popup, '-depth', '8', 'gray:-'], {
+    env: { ...process.env, DISPLAY: app.display }, encoding: 'buffer', maxBuffer: 1 << 24, timeout: 30000,
+  });
+  await app.xdotool('key', 'Escape');
+  await app.waitFor(async () => !(await visibleWindows(app)).includes(popup), { what: 'the View menu to close' });
+
+  // The first entry fills the upper half of this three-row menu
+  // (check item, separator, "Toggle Sidebar").
+  const strip = [];
+  let ink = 0;
+  for (let y = 0; y < Math.floor(height / 2); ++y) {
+    for (let x = 0; x < MARK_STRIP_WIDTH; ++x) {
+      const level = grey[y * width + x];
+      strip.push(level);
+      if (level < 128) ++ink;
+    }
+  }
+  return { strip, ink };
+}
