@@ -1,0 +1,122 @@
+// Helpers shared by the end-to-end tests of the page's views.
+
+import { readFile, writeFile, mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export async function findElement(app, css) {
+  const found = await app.webdriver('POST', '/element', { using: 'css selector', value: css });
+  return found[ELEMENT];
+}
+
+/** A real (trusted) click through WebDriver, once the element is there. */
+export async function click(app, css) {
+  await waitForElement(app, css);
+  const id = await findElement(app, css);
+  await app.webdriver('POST', `/element/${id}/click`, {});
+}
+
+/** Types into a field with WebDriver key events (after clearing it). */
+export async function typeInto(app, css, text, { clear = true } = {}) {
+  await waitForElement(app, css);
+  const id = await findElement(app, css);
+  if (clear) await app.webdriver('POST', `/element/${id}/clear`, {});
+  await app.webdriver('POST', `/element/${id}/value`, { text });
+}
+
+/** Sets a field's text at once (for multi-line Markdown) and tells the page. */
+export function setText(app, css, text) {
+  return app.execute(`
+    const el = document.querySelector(arguments[0]);
+    el.focus();
+    el.value = arguments[1];
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    return null;`, css, text);
+}
+
+export function count(app, css) {
+  return app.execute('return document.querySelectorAll(arguments[0]).length;', css);
+}
+
+export function texts(app, css) {
+  return app.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());', css);
+}
+
+export function exists(app, css) {
+  return app.execute('return !!document.querySelector(arguments[0]);', css);
+}
+
+export function waitForElement(app, css, what = css) {
+  return app.waitFor(() => exists(app, css), { what });
+}
+
+export async function waitForNoElement(app, css, what = `${css} to go`) {
+  return app.waitFor(async () => !(await exists(app, css)), { what });
+}
+
+/** Waits until the page has subscribed to the menu events (after its restore). */
+export async function waitForMenuEvents(app) {
+  await app.waitFor(async () => (await app.emit('toggle-sidebar')) && app.emit('toggle-sidebar'),
+    { what: 'the page to listen for menu events' });
+  await waitForElement(app, '.sidebar', 'the sidebar');
+}
+
+/** Waits for a GTK dialog window with this title; returns its X window id. */
+export async function waitForDialog(app, title) {
+  return app.waitFor(async () => {
+    const found = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
+    return found.stdout.trim().split('\n').filter(Boolean)[0];
+  }, { what: `the "${title}" dialog`, timeoutMs: 20000 });
+}
+
+/** Answers the GTK file chooser with a full path typed into it. */
+export async function answerFileDialog(app, title, path) {
+  const id = await waitForDialog(app, title);
+  await app.xdotool('windowactivate', '--sync', id).catch(() => app.xdotool('windowfocus', '--sync', id));
+  if (title === 'Open File') {
+    // "/" opens the location field of the open dialog.
+    await app.xdotool('type', '--window', id, '--delay', '30', path);
+  } else {
+    await app.xdotool('key', '--window', id, 'ctrl+a');
+    await app.xdotool('type', '--window', id, '--delay', '30', path);
+  }
+  await sleep(300);
+  await app.xdotool('key', '--window', id, 'Return');
+  await app.waitFor(async () => {
+    const found = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
+    return !found.stdout.trim();
+  }, { what: `the "${title}" dialog to close` });
+}
+
+/** Waits until the file exists and satisfies check(text); returns its text. */
+export async function waitForFile(app, path, check = () => true, what = path) {
+  let text = null;
+  await app.waitFor(async () => {
+    text = await readFile(path, 'utf8').catch(() => null);
+    return text !== null && check(text);
+  }, { what });
+  return text;
+}
+
+export async function writeDocument(path, sections) {
+  await writeFile(path, JSON.stringify({ version: '1.0', sections }, null, 2));
+}
+
+/** Where the screenshots of the views go (kept after the run for a look). */
+export async function screenshotFolder() {
+  const dir = process.env.JOTTIQUE_E2E_SCREENSHOTS || join(tmpdir(), 'jottique-views-screenshots');
+  await mkdir(dir, { recursive: true });
+  return dir;
+}
+
+/** Clicks (from the page) the first element matching css whose text starts with text. */
+export async function clickText(app, css, text) {
+  const clicked = await app.execute(`
+    const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim().startsWith(arguments[1]));
+    if (el) el.click();
+    return !!el;`, css, text);
+  if (!clicked) throw new Error(`no ${css} with text ${text}`);
+}
