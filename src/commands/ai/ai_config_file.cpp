@@ -7,7 +7,7 @@
 #include "commands/ai/config_dir.h"
 #include "commands/ai/file_reading.h"
 #include "commands/ai/json_reading.h"
-#include "commands/ai/text_utf8.h"
+#include "common/utf8.h"
 
 namespace jottique::ai {
 
@@ -22,7 +22,7 @@ Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
   Outcome<std::string> bytes = read_whole_file(path);
   if (!bytes) return fail("Failed to read AI config: " + bytes.error());
   if (!is_valid_utf8(bytes.value())) {
-    return fail("Failed to read AI config: stream did not contain valid UTF-8");
+    return fail("Failed to read AI config: " + std::string(kInvalidUtf8));
   }
   // A malformed file falls back to the defaults without a word; it stays as it is.
   return parse_ai_config_file(bytes.value()).value_or(AIConfigFile{});

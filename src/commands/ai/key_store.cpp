@@ -14,7 +14,7 @@
 #include "commands/ai/config_dir.h"
 #include "commands/ai/file_reading.h"
 #include "commands/ai/json_reading.h"
-#include "commands/ai/text_utf8.h"
+#include "common/utf8.h"
 
 namespace jottique::ai {
 namespace {

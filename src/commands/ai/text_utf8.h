@@ -1,13 +1,12 @@
 #pragma once
-// Small text helpers for the AI module: UTF-8 checks for what is read from
-// disk or from a service, and the escaped forms used in log lines.
+// Small text helpers for the AI module: making a service's bytes safe to
+// show, and the escaped forms used in log lines. (Strict UTF-8 checks of
+// file contents live in common/utf8.h.)
 
 #include <string>
 #include <string_view>
 
 namespace jottique::ai {
-
-bool is_valid_utf8(std::string_view bytes);
 
 // The bytes with every ill-formed UTF-8 sequence replaced by U+FFFD, so a
 // text built from a service's answer can always be sent to the page.

@@ -6,7 +6,7 @@
 
 #include "commands/ai/ai_process.h"
 #include "commands/ai/ai_settings_commands.h"
-#include "commands/ai/text_utf8.h"
+#include "common/utf8.h"
 #include "mock_services.h"
 #include "test_support.h"
 
@@ -233,7 +233,7 @@ TEST_F(AiProcessTest, ServiceErrorsReachThePageAsValidUtf8) {
   });
   auto result = process("", "n", std::nullopt);
   ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(jottique::ai::is_valid_utf8(result.error()));
+  EXPECT_TRUE(jottique::is_valid_utf8(result.error()));
   EXPECT_NO_THROW((void)nlohmann::json(result.error()).dump());
 }
 

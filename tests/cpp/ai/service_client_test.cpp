@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/ai/service_client.h"
-#include "commands/ai/text_utf8.h"
+#include "common/utf8.h"
 #include "mock_services.h"
 #include "test_support.h"
 
@@ -140,7 +140,7 @@ TEST_F(ServiceClientTest, ErrorBodiesBecomeValidUtf8) {
   answer({.status = 400, .body = "bad \xFF\xFE bytes", .content_type = "text/plain"});
   auto result = call("openai");
   ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(jottique::ai::is_valid_utf8(result.error()));
+  EXPECT_TRUE(jottique::is_valid_utf8(result.error()));
   EXPECT_EQ(result.error(), "API error (400 Bad Request): bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
   answer({.status = 400, .body = "caf\xE9", .content_type = "text/plain; charset=iso-8859-1"});
   EXPECT_EQ(call("openai").error(), "API error (400 Bad Request): caf\xC3\xA9");
@@ -175,7 +175,7 @@ TEST_F(ServiceClientTest, MalformedAndEmptyAnswers) {
   answer({.body = "{\"choices\":[{\"message\":{\"content\":\"\xFF\"}}]}"});
   const auto invalid = call("openai");
   EXPECT_TRUE(invalid.error().starts_with("Failed to parse response: "));
-  EXPECT_TRUE(jottique::ai::is_valid_utf8(invalid.error()));
+  EXPECT_TRUE(jottique::is_valid_utf8(invalid.error()));
 }
 
 TEST_F(ServiceClientTest, EmptyAnswerTextIsAnAnswer) {

@@ -3,26 +3,16 @@
 #include "commands/ai/http_status.h"
 #include "commands/ai/response_text.h"
 #include "commands/ai/text_utf8.h"
+#include "common/utf8.h"
 
 namespace {
 
 using namespace jottique::ai;
 
-TEST(Utf8, ChecksWellFormedness) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("plain"));
-  EXPECT_TRUE(is_valid_utf8("\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xFF"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(is_valid_utf8("\xE2\x80"));          // cut short
-}
-
 TEST(Utf8, ReplacesIllFormedBytes) {
   EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(to_valid_utf8("\xC3\xA9"), "\xC3\xA9");
-  EXPECT_TRUE(is_valid_utf8(to_valid_utf8("\xE2\x80\xE2\x80\x94\xC0")));
+  EXPECT_TRUE(jottique::is_valid_utf8(to_valid_utf8("\xE2\x80\xE2\x80\x94\xC0")));
 }
 
 TEST(LogText, EscapesControlCharacters) {
