@@ -26,8 +26,9 @@ export async function click(app, css) {
 }
 
 // Buttons that only fade in under the pointer cannot take a WebDriver click.
-export function clickHidden(app, css) {
-  return app.execute('document.querySelector(arguments[0]).click();', css);
+export async function clickHidden(app, css) {
+  await waitForElement(app, css);
+  await app.execute('document.querySelector(arguments[0]).click();', css);
 }
 
 export async function typeInto(app, css, text) {
@@ -87,10 +88,18 @@ export async function filesUnder(dir) {
   for (const entry of await readdir(dir, { withFileTypes: true, recursive: true })) {
     if (!entry.isFile()) continue;
     const path = join(entry.parentPath ?? entry.path, entry.name);
-    const info = await stat(path);
-    found.push({ path, mode: info.mode & 0o777, content: await readFile(path) });
+    try {
+      const info = await stat(path);
+      found.push({ path, mode: info.mode & 0o777, content: await readFile(path) });
+    } catch (error) {
+      // The web view's own caches may drop a file while the folder is walked.
+      if (error.code !== 'ENOENT') throw error;
+    }
   }
   return found;
 }
+
+// Keeps the renderer from writing a shader cache while the test folder is removed.
+export const QUIET_RENDERER = { MESA_SHADER_CACHE_DISABLE: 'true' };
 
 export const NO_KEY = 'No API key configured. Open Settings to add one.';

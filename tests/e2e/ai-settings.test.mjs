@@ -6,7 +6,8 @@ import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 import {
-  chooseProvider, click, filesUnder, focusedId, openSettings, textOf, typeInto, valueOf, waitForNoElement,
+  chooseProvider, click, filesUnder, focusedId, openSettings, QUIET_RENDERER, textOf, typeInto, valueOf,
+  waitForNoElement,
 } from './ai-page.mjs';
 
 const KEY = 'sk-ant-e2e-Vq7RkM3xZp9L';
@@ -14,7 +15,7 @@ const KEY = 'sk-ant-e2e-Vq7RkM3xZp9L';
 let app;
 
 before(async () => {
-  app = await startApp();
+  app = await startApp({ env: QUIET_RENDERER });
 });
 
 after(async () => {

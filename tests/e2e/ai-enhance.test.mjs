@@ -1,0 +1,157 @@
+// "Enhance with AI" in the real program, against a loopback stand-in of the
+// AI services: without a key the user is told so; with one, the compose
+// panel and the editor store what the service answered.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp } from './harness.mjs';
+import {
+  chooseProvider, click, clickHidden, NO_KEY, openSettings, QUIET_RENDERER, readDocument, startWithDocument,
+  textOf, typeInto, valueOf, waitForElement, waitForNoElement,
+} from './ai-page.mjs';
+import { answerWith, startMockServices, systemPromptOf, TITLE_PROMPT_START, userMessageOf } from './ai-mock.mjs';
+
+const KEY = 'sk-e2e-openai-4fQ9';
+const EXISTING = {
+  id: 'e2enote01',
+  title: 'Shopping',
+  content: 'milk, eggs',
+  tags: [],
+  timestamp: '01.02.2026 - 10:00',
+};
+
+let mock;
+let app;
+let documentPath;
+
+before(async () => {
+  mock = await startMockServices();
+  app = await startApp({
+    args: [`--ai-base=${mock.base}`, `--ai-ca=${mock.caFile}`],
+    env: QUIET_RENDERER,
+  });
+  documentPath = await startWithDocument(app, [EXISTING]);
+});
+
+after(async () => {
+  await app?.close();
+  await mock?.close();
+});
+
+async function alertTexts() {
+  const state = await app.windowState();
+  return (state.messageBoxes || []).map((box) => box.text);
+}
+
+async function composeWithAI(content) {
+  if (!(await app.execute('return !!document.querySelector(".compose-panel");'))) {
+    await click(app, 'button[aria-label="New note"]');
+    await waitForElement(app, '.compose-panel');
+  }
+  await typeInto(app, '.compose-panel .body-input', content);
+  if (!(await app.execute('return document.querySelector(".checkbox-label input").checked;'))) {
+    await click(app, '.checkbox-label input');
+  }
+  await click(app, '.compose-panel .btn-primary');
+}
+
+test('without a key, "Enhance with AI" ends in an alert and adds nothing', async () => {
+  const before = await readDocument(documentPath);
+  await composeWithAI('first draft');
+
+  const texts = await app.waitFor(async () => {
+    const shown = await alertTexts();
+    return shown.length > 0 && shown;
+  }, { what: 'the alert' });
+  assert.deepEqual(texts, [`Error: ${NO_KEY}`]);
+  await app.closeMessageBoxes();
+
+  assert.equal(mock.requests.length, 0);
+  assert.deepEqual(await readDocument(documentPath), before);
+  assert.equal(await valueOf(app, '.compose-panel .body-input'), 'first draft', 'the panel keeps the input');
+  await app.waitFor(async () => (await textOf(app, '.compose-panel .btn-primary'))?.trim() === 'Add Note',
+    { what: 'the panel to be usable again' });
+});
+
+test('without a key, the editor says so in its status line and changes nothing', async () => {
+  await clickHidden(app, `#section-${EXISTING.id} .edit-btn`);
+  await waitForElement(app, '.note-editor .enhance-btn');
+  await click(app, '.note-editor .enhance-btn');
+  await app.waitFor(async () => (await textOf(app, '.note-editor .ai-message')) === NO_KEY,
+    { what: 'the status line' });
+  assert.equal(await app.execute('return document.querySelector(".ai-message").classList.contains("ai-error");'), true);
+  assert.equal(await valueOf(app, '.note-editor .edit-content'), EXISTING.content);
+  assert.equal(mock.requests.length, 0);
+  await click(app, '.note-editor .cancel-btn');
+  await waitForNoElement(app, '.note-editor');
+});
+
+test('with a key saved in Settings, the new note holds the service\'s title and answer', async () => {
+  await openSettings(app);
+  await chooseProvider(app, 'openai');
+  await typeInto(app, '#api-key', KEY);
+  await click(app, '.save-btn');
+  await waitForNoElement(app, '.modal-backdrop', 'the dialog to close after saving');
+
+  mock.setResponder((request) => answerWith(request.service,
+    systemPromptOf(request).startsWith(TITLE_PROMPT_START) ? 'Mock Title' : 'Enhanced body from the mock'));
+  await composeWithAI('second draft');
+  // The panel closes once the note is added; a failure would show an alert instead.
+  await app.waitFor(async () => (await alertTexts()).length > 0 ||
+    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
+  assert.deepEqual(await alertTexts(), []);
+
+  const saved = await app.waitFor(async () => {
+    const doc = await readDocument(documentPath);
+    return doc.sections.length === 2 && doc;
+  }, { what: 'the new note in the file' });
+  const added = saved.sections.find((s) => s.id !== EXISTING.id);
+  assert.equal(added.title, 'Mock Title');
+  assert.equal(added.content, 'Enhanced body from the mock');
+
+  // The answer first, then the title: both to OpenAI with the stored key and its default model.
+  assert.equal(mock.requests.length, 2);
+  const [main, title] = mock.requests;
+  for (const request of mock.requests) {
+    assert.equal(request.service, 'openai');
+    assert.equal(request.method, 'POST');
+    assert.equal(request.headers.authorization, `Bearer ${KEY}`);
+    assert.equal(request.headers['http-referer'], undefined);
+    assert.equal(request.json.model, 'gpt-4o');
+  }
+  assert.ok(main.raw.startsWith('{"messages":[{"content":"You are a helpful assistant.'), main.raw.slice(0, 80));
+  assert.equal(userMessageOf(main), 'second draft');
+  assert.ok(systemPromptOf(title).startsWith(TITLE_PROMPT_START));
+  assert.equal(userMessageOf(title), 'second draft');
+});
+
+test('the editor\'s enhancement replaces the body for review and is stored on Save', async () => {
+  mock.requests.length = 0;
+  mock.setResponder((request) => answerWith(request.service, 'milk, eggs, bread'));
+
+  await clickHidden(app, `#section-${EXISTING.id} .edit-btn`);
+  await waitForElement(app, '.note-editor .enhance-btn');
+  await click(app, '.note-editor .enhance-btn');
+  await app.waitFor(async () => (await textOf(app, '.note-editor .ai-message')) && !(await app.execute(
+    'return document.querySelector(".note-editor .enhance-btn").disabled;')), { what: 'the enhancement' });
+  assert.equal(await textOf(app, '.note-editor .ai-message'), 'AI enhancement applied \u2014 review and save');
+  assert.equal(await valueOf(app, '.note-editor .edit-content'), 'milk, eggs, bread');
+
+  // Nothing is stored before the user saves.
+  const beforeSave = await readDocument(documentPath);
+  assert.equal(beforeSave.sections.find((s) => s.id === EXISTING.id).content, EXISTING.content);
+
+  await click(app, '.note-editor .save-btn');
+  await waitForNoElement(app, '.note-editor');
+  const saved = await app.waitFor(async () => {
+    const doc = await readDocument(documentPath);
+    const note = doc.sections.find((s) => s.id === EXISTING.id);
+    return note.content !== EXISTING.content && note;
+  }, { what: 'the edit in the file' });
+  assert.equal(saved.content, 'milk, eggs, bread');
+  assert.equal(saved.title, EXISTING.title);
+
+  // A titled note asks once, with the title before the body.
+  assert.equal(mock.requests.length, 1);
+  assert.equal(userMessageOf(mock.requests[0]), `Title: ${EXISTING.title}\n\n${EXISTING.content}`);
+});
