@@ -76,6 +76,19 @@ async function windowSize(app, id) {
   return { width, height };
 }
 
+// Presses Escape on the main window until the open menu's window is gone.
+async function closeMenu(app, popup) {
+  for (let attempt = 1; ; ++attempt) {
+    await app.pressKeys('Escape');
+    try {
+      await app.waitFor(async () => !(await visibleWindows(app)).includes(popup), { timeoutMs: 3000, what: 'the menu to close' });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 // Opens the View menu from the keyboard (F10 opens the menu bar, Right moves
 // from "Jottique" to "View"), grabs the left strip of its first entry, the
 // "Dark Mode" check item, in grey levels, and closes the menu again. The
@@ -96,8 +109,7 @@ export async function grabDarkModeMark(app) {
   const { stdout: grey } = await run('import', ['-window', popup, '-depth', '8', 'gray:-'], {
     env: { ...process.env, DISPLAY: app.display }, encoding: 'buffer', maxBuffer: 1 << 24, timeout: 30000,
   });
-  await app.xdotool('key', 'Escape');
-  await app.waitFor(async () => !(await visibleWindows(app)).includes(popup), { what: 'the View menu to close' });
+  await closeMenu(app, popup);
 
   // The first entry fills the upper half of this three-row menu
   // (check item, separator, "Toggle Sidebar").
