@@ -101,6 +101,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
+void lock_shared_data(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+  static_cast<std::mutex*>(locks)[data].lock();
+}
+
+void unlock_shared_data(CURL*, curl_lock_data data, void* locks) { static_cast<std::mutex*>(locks)[data].unlock(); }
+
 std::string failure_text(CURLcode code, const char* detail) {
   std::string text = curl_easy_strerror(code);
   if (detail != nullptr && detail[0] != '\0') {
@@ -117,14 +123,6 @@ HttpsClient::HttpsClient(HttpsClientSettings settings)
 
 HttpsClient::~HttpsClient() {
   if (share_ != nullptr) curl_share_cleanup(static_cast<CURLSH*>(share_));
-}
-
-void HttpsClient::lock_share(void*, int data, int, void* client) {
-  static_cast<HttpsClient*>(client)->share_locks_[data].lock();
-}
-
-void HttpsClient::unlock_share(void*, int data, void* client) {
-  static_cast<HttpsClient*>(client)->share_locks_[data].unlock();
 }
 
 Outcome<std::unique_ptr<HttpsClient>> HttpsClient::build(HttpsClientSettings settings) {
@@ -145,9 +143,9 @@ Outcome<std::unique_ptr<HttpsClient>> HttpsClient::build(HttpsClientSettings set
   CURLSH* share = curl_share_init();
   if (share == nullptr) return fail("cannot create the shared cache");
   client->share_ = share;
-  const bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpsClient::lock_share) == CURLSHE_OK &&
-                  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpsClient::unlock_share) == CURLSHE_OK &&
-                  curl_share_setopt(share, CURLSHOPT_USERDATA, client.get()) == CURLSHE_OK &&
+  const bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock_shared_data) == CURLSHE_OK &&
+                  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock_shared_data) == CURLSHE_OK &&
+                  curl_share_setopt(share, CURLSHOPT_USERDATA, client->share_locks_.get()) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
   if (!ok) return fail("cannot configure the shared cache");

@@ -52,12 +52,10 @@ class HttpsClient {
 
  private:
   explicit HttpsClient(HttpsClientSettings settings);
-  static void lock_share(void* handle, int data, int access, void* client);
-  static void unlock_share(void* handle, int data, void* client);
 
   HttpsClientSettings settings_;
   void* share_ = nullptr;  // CURLSH*
-  std::unique_ptr<std::mutex[]> share_locks_;
+  std::unique_ptr<std::mutex[]> share_locks_;  // one per kind of shared data
 };
 
 }  // namespace jottique::ai
