@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import {
-  clearRecordedEvents, grabDarkModeMark, installEventRecorder, pressForOneEvent, recordedEvents,
+  clearRecordedEvents, dismissDialog, grabDarkModeMark, installEventRecorder, pressForOneEvent, recordedEvents,
   waitForPageMenuSubscriptions,
 } from './menu-support.mjs';
 
@@ -44,28 +44,6 @@ async function exists(path) {
   return stat(path).then(() => true, () => false);
 }
 
-// The X window id of a visible window with exactly this title, or ''.
-async function windowNamed(title) {
-  const { stdout } = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
-  return stdout.trim().split('\n')[0] || '';
-}
-
-// Presses Escape on a file dialog until it closes: a key sent while the
-// dialog is still being mapped can be lost.
-async function dismissDialog(title) {
-  const id = await app.waitFor(() => windowNamed(title), { what: `the "${title}" dialog` });
-  for (let attempt = 1; ; ++attempt) {
-    await app.xdotool('windowfocus', '--sync', id).catch(() => {});
-    await app.xdotool('key', '--window', id, 'Escape').catch(() => {});
-    try {
-      await app.waitFor(async () => !(await windowNamed(title)), { timeoutMs: 3000, what: `the "${title}" dialog to close` });
-      return;
-    } catch (error) {
-      if (attempt === 5) throw error;
-    }
-  }
-}
-
 test('Ctrl+S saves the open document to its file', async () => {
   await rm(documentPath);
   await pressForOneEvent(app, 'ctrl+s', 'file-save-request', 'save');
@@ -80,14 +58,14 @@ test('Ctrl+S saves the open document to its file', async () => {
 test('Ctrl+Shift+S asks for a path, and a cancelled dialog saves nothing', async () => {
   const before = await app.readFile(documentPath);
   await pressForOneEvent(app, 'ctrl+shift+s', 'file-save-as-request', 'save-as');
-  await dismissDialog('Save File');
+  await dismissDialog(app, 'Save File');
   assert.equal(await app.readFile(documentPath), before);
   assert.equal(await app.execute('return document.querySelectorAll(".note-card").length;'), 1);
 });
 
 test('Ctrl+O asks for a document to open', async () => {
   await pressForOneEvent(app, 'ctrl+o', 'file-open-request', 'open');
-  await dismissDialog('Open File');
+  await dismissDialog(app, 'Open File');
   assert.equal(await app.execute('return document.querySelectorAll(".note-card").length;'), 1);
 });
 

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import {
-  clearRecordedEvents, grabDarkModeMark, installEventRecorder, recordedEvents, waitForPageMenuSubscriptions,
+  clearRecordedEvents, dismissDialog, grabDarkModeMark, installEventRecorder, recordedEvents, waitForPageMenuSubscriptions,
+  windowNamed,
 } from './menu-support.mjs';
 
 const REPOSITORY_URL = 'https://github.com/torvek/jottique';
@@ -63,27 +64,6 @@ async function choose(submenu, entry) {
   await app.pressKeys('F10', ...Array(bar).fill('Right'), ...Array(item + 1).fill('Down'), 'Return');
 }
 
-async function windowNamed(title) {
-  const { stdout } = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
-  return stdout.trim().split('\n')[0] || '';
-}
-
-// Presses Escape on a dialog until it closes: a key sent while the dialog is
-// still being mapped can be lost.
-async function dismissDialog(title) {
-  const id = await app.waitFor(() => windowNamed(title), { what: `the "${title}" dialog` });
-  for (let attempt = 1; ; ++attempt) {
-    await app.xdotool('windowfocus', '--sync', id).catch(() => {});
-    await app.xdotool('key', '--window', id, 'Escape').catch(() => {});
-    try {
-      await app.waitFor(async () => !(await windowNamed(title)), { timeoutMs: 3000, what: `the "${title}" dialog to close` });
-      return;
-    } catch (error) {
-      if (attempt === 5) throw error;
-    }
-  }
-}
-
 // Waits for the first recorded event, gives a second one time to show up,
 // and returns them all.
 async function eventsAfterChoice() {
@@ -96,7 +76,7 @@ test('File > Save As… sends the same single event as Ctrl+Shift+S and asks for
   await clearRecordedEvents(app);
   await choose('File', 'Save As…');
   assert.deepEqual(await eventsAfterChoice(), [{ event: 'file-save-as-request', payload: 'save-as' }]);
-  await dismissDialog('Save File');
+  await dismissDialog(app, 'Save File');
 });
 
 test('View > Dark Mode flips the theme and the mark, with a toggle each time', async () => {
@@ -144,18 +124,18 @@ test('Help > Jottique on GitHub opens the repository page and sends the page not
 test('Jottique > About shows a window about the program and sends nothing', async () => {
   await clearRecordedEvents(app);
   await choose('Jottique', 'About');
-  await dismissDialog('About Jottique');
+  await dismissDialog(app, 'About Jottique');
   assert.deepEqual(await recordedEvents(app), []);
 });
 
 test('File > Close Window closes the main window like its close button', async () => {
   await choose('File', 'Close Window');
-  await app.waitFor(async () => !(await windowNamed('Jottique')), { what: 'the main window to close' });
+  await app.waitFor(async () => !(await windowNamed(app, 'Jottique')), { what: 'the main window to close' });
 });
 
 test('Jottique > Quit ends the program', async () => {
   await app.restart();
   await waitForPageMenuSubscriptions(app);
   await choose('Jottique', 'Quit');
-  await app.waitFor(async () => !(await windowNamed('Jottique')), { what: 'the program to end' });
+  await app.waitFor(async () => !(await windowNamed(app, 'Jottique')), { what: 'the program to end' });
 });

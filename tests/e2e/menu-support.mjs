@@ -124,3 +124,25 @@ export async function grabDarkModeMark(app) {
   }
   return { strip, ink };
 }
+
+// The X window id of a visible window with exactly this title, or ''.
+export async function windowNamed(app, title) {
+  const { stdout } = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
+  return stdout.trim().split('\n')[0] || '';
+}
+
+// Presses Escape on a dialog until it closes: a key sent while the dialog is
+// still being mapped can be lost.
+export async function dismissDialog(app, title) {
+  const id = await app.waitFor(() => windowNamed(app, title), { what: `the "${title}" dialog` });
+  for (let attempt = 1; ; ++attempt) {
+    await app.xdotool('windowfocus', '--sync', id).catch(() => {});
+    await app.xdotool('key', '--window', id, 'Escape').catch(() => {});
+    try {
+      await app.waitFor(async () => !(await windowNamed(app, title)), { timeoutMs: 3000, what: `the "${title}" dialog to close` });
+      return;
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
+}
