@@ -93,6 +93,7 @@ void run_with(StartupOptions options) {
   host::Builder builder;
   builder.plugin(host::dialog_facility());
   builder.plugin(host::shell_facility());
+  for (auto& facility : options.extra_facilities) builder.plugin(std::move(facility));
 
   auto fail_setup = options.fail_setup;
   auto after_setup = options.after_setup;

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "host/app.h"
+#include "host/facility.h"
 #include "host/invocation.h"
 
 namespace jottique {
@@ -24,6 +27,7 @@ struct StartupOptions {
   bool automation = false;                 // let WebDriver drive the main view
   std::function<void(host::App&)> after_setup;  // runs after the setup hook succeeded
   host::CommandHandler before_dispatch;    // tried before the program's own handler
+  std::vector<host::Facility> extra_facilities;  // registered after dialog and shell
 };
 
 void run_with(StartupOptions options);

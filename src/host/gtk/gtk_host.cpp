@@ -145,6 +145,11 @@ jottique::Outcome<void> GtkHost::create_main_window() {
   webkit_settings_set_enable_javascript(settings, !config->javascript_disabled);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, builder_.automation_allowed());
+  // Compositing through GL buys nothing for a document page and, on software-
+  // rendered displays, costs start-up time and memory (measured with
+  // bench/startup); without it the window's pixels are also readable by X
+  // screenshots.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        manager, "settings", settings, "is-controlled-by-automation",

@@ -1,0 +1,333 @@
+// Measures large documents inside the real program: open, search, scroll, save, memory.
+//
+//   JOTTIQUE_E2E_BINARY=build/tests/e2e/jottique-e2e node bench/bench.mjs [--runs N] [--sizes 1000,10000] [--json FILE]
+//
+// Runs the test entry binary under Xvfb through the end-to-end harness (its own display and
+// temporary HOME), so it never touches a real user's files. Times come from the page itself:
+// performance.now() at the user's action (a click, a key press) to the end of the first frame
+// that shows the result (see page-probe.js). Prints one line per figure: median, min, max.
+
+import { readFileSync, writeFileSync, mkdirSync, copyFileSync, watch, statSync, readdirSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
+import { dirname, join, basename } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { performance } from 'node:perf_hooks';
+import { startApp, makeHome } from '../tests/e2e/harness.mjs';
+import { generateDocument } from './generate-notes.mjs';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const PROBE = readFileSync(join(HERE, 'page-probe.js'), 'utf8');
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+
+const RUNS = Number(option('runs', '5'));
+const SIZES = option('sizes', '1000,10000').split(',').map(Number);
+const JSON_OUT = option('json', '');
+// Keys typed into the search field, one figure per key press; then erased key by key.
+const SEARCH_WORD = 'lantern';
+// Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
+const SCROLL_STOPS = [0.15, 0.35, 0.55, 0.75, 0.95];
+
+const figures = new Map();
+
+function record(name, size, value) {
+  if (value === null || value === undefined || Number.isNaN(value)) return;
+  const key = `${name}\u0000${size}`;
+  if (!figures.has(key)) figures.set(key, { name, size, values: [] });
+  figures.get(key).values.push(value);
+}
+
+function log(...parts) {
+  process.stderr.write(parts.join(' ') + '\n');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+function matches(section, query) {
+  const has = (value) => typeof value === 'string' && value.toLowerCase().includes(query);
+  return has(section.title) || has(section.content) || has(section.timestamp) ||
+    (Array.isArray(section.tags) && section.tags.some(has));
+}
+
+function countMatching(doc, text) {
+  if (text === '') return doc.sections.length;
+  const query = text.toLowerCase();
+  return doc.sections.filter((section) => matches(section, query)).length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process memory
+
+function processTable() {
+  const table = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const name = stat.slice(stat.indexOf('(') + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      table.push({ pid: Number(entry), ppid, name });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return table;
+}
+
+function descendants(table, root) {
+  const found = [root];
+  for (let i = 0; i < found.length; i += 1) {
+    for (const p of table) if (p.ppid === found[i].pid) found.push(p);
+  }
+  return found;
+}
+
+function pssKiB(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const match = /^Pss:\s+(\d+) kB/m.exec(text);
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** PSS of the program and every process below it (WebKit's web and network processes). */
+function programTreePss(driverPid) {
+  const table = processTable();
+  const program = table.find((p) => p.ppid === driverPid && !/WebKit/.test(p.name));
+  if (!program) return null;
+  const tree = descendants(table, program);
+  return {
+    totalKiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0),
+    processes: tree.map((p) => `${p.name}:${Math.round(pssKiB(p.pid) / 1024)}MiB`).join(' '),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page steps
+
+async function page(app, body, ...args) {
+  const answer = await app.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const b = window.__bench;
+     (async () => { ${body} })().then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.stack || e) }));`,
+    ...args);
+  if (!answer.ok) throw new Error(answer.error);
+  return answer.value;
+}
+
+async function installProbe(app) {
+  await app.execute(`${PROBE}\nreturn !!window.__bench;`);
+}
+
+async function newDocument(app) {
+  await app.emit('file-new', null);
+  await page(app, `
+    const started = performance.now();
+    while (b.listedCount() !== 0 && performance.now() - started < 20000) await new Promise((r) => setTimeout(r, 20));
+    await b.settle();`);
+}
+
+async function measureOpen(app, path, expected) {
+  return page(app, `
+    const [path, expected] = arguments;
+    const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((x) => x.textContent.includes('Recent'));
+    if (!recent.classList.contains('active')) { recent.click(); await b.settle(3); }
+    const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
+    if (!item) throw new Error('no recent entry for ' + path);
+    delete b.arrivals.open_document;
+    const t0 = performance.now();
+    item.click();
+    const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn());
+    const arrived = b.arrivals.open_document;
+    const settled = await b.settle();
+    return { total: painted - t0, afterText: arrived ? painted - arrived : null, textArrived: arrived ? arrived - t0 : null, settled };`,
+  path, expected);
+}
+
+async function measureScroll(app, fraction) {
+  return page(app, `
+    const [fraction] = arguments;
+    const view = b.view();
+    const t0 = performance.now();
+    view.scrollTop = Math.round((view.scrollHeight - view.clientHeight) * fraction);
+    const painted = await b.paintedWhen(() => b.screenDrawn());
+    await b.settle();
+    return painted - t0;`, fraction);
+}
+
+async function searchField(app) {
+  const found = await app.webdriver('POST', '/element', { using: 'css selector', value: '.search-input' });
+  return Object.values(found)[0];
+}
+
+async function measureKey(app, field, key, expected) {
+  await app.execute(`
+    const [expected] = arguments;
+    const b = window.__bench;
+    b.keydown = null;
+    b.pending = b.paintedWhen(() => b.keydown !== null && b.listedCount() === expected &&
+      (expected === 0 || b.screenDrawn()));`, expected);
+  await app.webdriver('POST', `/element/${field}/value`, { text: key });
+  return page(app, `
+    const painted = await b.pending;
+    const took = painted - b.keydown;
+    await b.settle(6);
+    return took;`);
+}
+
+function waitForReplace(file, timeoutMs = 20000) {
+  const before = statSync(file).ino;
+  return new Promise((resolve, reject) => {
+    const watcher = watch(dirname(file), (event, name) => {
+      if (name !== basename(file)) return;
+      const at = performance.timeOrigin + performance.now();
+      let ino;
+      try {
+        ino = statSync(file).ino;
+      } catch {
+        return;
+      }
+      if (ino !== before) {
+        clearTimeout(timer);
+        watcher.close();
+        resolve(at);
+      }
+    });
+    const timer = setTimeout(() => {
+      watcher.close();
+      reject(new Error(`${file} was not replaced`));
+    }, timeoutMs);
+  });
+}
+
+async function measureSave(app, file, action) {
+  const replaced = waitForReplace(file);
+  const clicked = await page(app, `
+    const [action] = arguments;
+    let button;
+    if (action === 'delete') {
+      const card = b.visibleCards()[0];
+      button = card.querySelector('.delete-btn');
+      button.click();
+      await new Promise((r) => setTimeout(r, 50));
+      button = card.querySelector('.delete-btn');
+    } else {
+      button = document.querySelector('.sidebar-footer .footer-btn');
+    }
+    const at = performance.timeOrigin + performance.now();
+    button.click();
+    return at;`, action);
+  const at = await replaced;
+  await page(app, 'await b.settle(6);');
+  return at - clicked;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function printTable(goals) {
+  const rows = [['figure', 'notes', 'median', 'min', 'max', 'n', 'goal']];
+  const unit = (name, v) => (name.startsWith('memory') ? `${v.toFixed(0)} MiB` : `${v.toFixed(1)} ms`);
+  for (const { name, size, values } of figures.values()) {
+    const goal = goals[`${name}@${size}`] ?? '';
+    rows.push([name, String(size), unit(name, median(values)), unit(name, Math.min(...values)),
+      unit(name, Math.max(...values)), String(values.length), goal]);
+  }
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+  const line = (r) => r.map((cell, i) => (i < 2 ? cell.padEnd(widths[i]) : cell.padStart(widths[i]))).join('  ');
+  console.log(line(rows[0]));
+  console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+  for (const r of rows.slice(1)) console.log(line(r));
+}
+
+async function main() {
+  const folders = await makeHome();
+  const docsDir = join(folders.home, 'docs');
+  mkdirSync(docsDir, { recursive: true });
+  const docs = new Map();
+  for (const size of SIZES) {
+    const doc = generateDocument(size);
+    const file = join(docsDir, `notes-${size}.json`);
+    writeFileSync(file, JSON.stringify(doc, null, 2));
+    docs.set(size, { doc, file });
+    log(`generated ${size} notes: ${(statSync(file).size / 1e6).toFixed(1)} MB`);
+  }
+  const appFolder = join(folders.configHome, 'com.torvek.jottique');
+  mkdirSync(appFolder, { recursive: true, mode: 0o700 });
+  writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(SIZES.map((s) => docs.get(s).file)));
+
+  const app = await startApp({ folders });
+  try {
+    await installProbe(app);
+    const field = await searchField(app);
+    for (let run = 1; run <= RUNS; run += 1) {
+      for (const size of SIZES) {
+        const { doc, file } = docs.get(size);
+        await newDocument(app);
+        const open = await measureOpen(app, file, doc.sections.length);
+        record('open: click to first screen', size, open.total);
+        record('open: text arrived to first screen', size, open.afterText);
+        record('open: text arrival (read + transfer)', size, open.textArrived);
+        const memory = programTreePss(app.driver.pid);
+        if (memory) record('memory: PSS of process tree', size, memory.totalKiB / 1024);
+        log(`run ${run} ${size}: open ${open.total.toFixed(0)} ms (after text ${open.afterText?.toFixed(0)} ms,` +
+          ` settled in ${open.settled.toFixed(0)} ms), ${memory?.processes}`);
+
+        for (const fraction of SCROLL_STOPS) record('scroll: jump to unseen cards', size, await measureScroll(app, fraction));
+        await page(app, 'b.view().scrollTop = 0; await b.settle();');
+
+        let typed = '';
+        for (const key of SEARCH_WORD) {
+          typed += key;
+          record('search: key typed', size, await measureKey(app, field, key, countMatching(doc, typed)));
+        }
+        while (typed.length > 0) {
+          typed = typed.slice(0, -1);
+          record('search: key erased', size, await measureKey(app, field, '\uE003', countMatching(doc, typed)));
+        }
+
+        record('save: delete to file replaced', size, await measureSave(app, file, 'delete'));
+        record('save: undo to file replaced', size, await measureSave(app, file, 'undo'));
+      }
+    }
+  } finally {
+    await app.close();
+    await rm(folders.home, { recursive: true, force: true });
+  }
+
+  const goals = {};
+  for (const size of SIZES) {
+    if (size >= 10000) {
+      goals[`open: text arrived to first screen@${size}`] = '< 300 ms';
+      goals[`search: key typed@${size}`] = '< 50 ms';
+      goals[`search: key erased@${size}`] = '< 50 ms';
+      goals[`save: delete to file replaced@${size}`] = '< 150 ms';
+      goals[`save: undo to file replaced@${size}`] = '< 150 ms';
+    } else if (size >= 1000) {
+      goals[`search: key typed@${size}`] = '< 16 ms';
+      goals[`search: key erased@${size}`] = '< 16 ms';
+    }
+  }
+  printTable(goals);
+  if (JSON_OUT) {
+    writeFileSync(JSON_OUT, JSON.stringify([...figures.values()], null, 2));
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
