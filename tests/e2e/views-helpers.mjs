@@ -1,6 +1,6 @@
 // Helpers shared by the end-to-end tests of the page's views.
 
-import { readFile, writeFile, mkdir } from 'node:fs/promises';
+import { readFile, writeFile, mkdir, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -119,4 +119,16 @@ export async function clickText(app, css, text) {
     if (el) el.click();
     return !!el;`, css, text);
   if (!clicked) throw new Error(`no ${css} with text ${text}`);
+}
+
+/** Closes the program and removes its HOME, tolerating caches written while it goes. */
+export async function closeApp(app) {
+  if (!app) return;
+  try {
+    await app.close();
+  } catch (error) {
+    if (error.code !== 'ENOTEMPTY') throw error;
+    await sleep(1000);
+    await rm(app.home, { recursive: true, force: true });
+  }
 }

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { readFile, mkdir } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
 import {
-  click, clickText, typeInto, setText, count, texts, exists, waitForElement, waitForNoElement, waitForMenuEvents,
+  closeApp, click, clickText, typeInto, setText, count, texts, exists, waitForElement, waitForNoElement, waitForMenuEvents,
   answerFileDialog, waitForFile, writeDocument,
 } from './views-helpers.mjs';
 
@@ -23,7 +23,7 @@ before(async () => {
 });
 
 after(async () => {
-  await app?.close();
+  await closeApp(app);
 });
 
 function parse(text) {

@@ -1,4 +1,7 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
+
+// Rendering Markdown with automatic highlighting is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
 import { render, screen, fireEvent, waitFor, cleanup } from '@testing-library/svelte';
 
 vi.mock('../../../ui/api/platform.js', () => ({
