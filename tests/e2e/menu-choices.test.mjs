@@ -128,6 +128,31 @@ test('Jottique > About shows a window about the program and sends nothing', asyn
   assert.deepEqual(await recordedEvents(app), []);
 });
 
+test('Edit > Select All, Cut, Paste and Undo act on the focused text field of the page', async () => {
+  await clearRecordedEvents(app);
+  const field = (selector) => app.execute(`return document.querySelector(${JSON.stringify(selector)}).value;`);
+  const focus = (selector) => app.execute(`document.querySelector(${JSON.stringify(selector)}).focus(); return null;`);
+  await app.execute('document.querySelector(".toolbar-btn[title=\'New note\']").click(); return null;');
+  await app.waitFor(() => app.execute('return !!document.querySelector(".compose-panel .body-input");'),
+    { what: 'the compose panel' });
+  await focus('.compose-panel .body-input');
+  await app.typeText('cut me');
+  await app.waitFor(async () => (await field('.compose-panel .body-input')) === 'cut me', { what: 'the typed text' });
+
+  await choose('Edit', 'Select All');
+  await choose('Edit', 'Cut');
+  await app.waitFor(async () => (await field('.compose-panel .body-input')) === '', { what: 'the text to be cut' });
+
+  await focus('.compose-panel .header-input');
+  await choose('Edit', 'Paste');
+  await app.waitFor(async () => (await field('.compose-panel .header-input')) === 'cut me', { what: 'the pasted text' });
+
+  await choose('Edit', 'Undo');
+  await app.waitFor(async () => (await field('.compose-panel .header-input')) === '', { what: 'the paste to be undone' });
+  assert.deepEqual(await recordedEvents(app), []);
+  await app.execute('document.querySelector(".compose-panel .btn-secondary").click(); return null;');
+});
+
 test('File > Close Window closes the main window like its close button', async () => {
   await choose('File', 'Close Window');
   await app.waitFor(async () => !(await windowNamed(app, 'Jottique')), { what: 'the main window to close' });
