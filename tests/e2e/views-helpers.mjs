@@ -72,23 +72,34 @@ export async function waitForDialog(app, title) {
   }, { what: `the "${title}" dialog`, timeoutMs: 20000 });
 }
 
+async function dialogOpen(app, title) {
+  const found = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
+  return found.stdout.trim() !== '';
+}
+
 /** Answers the GTK file chooser with a full path typed into it. */
 export async function answerFileDialog(app, title, path) {
   const id = await waitForDialog(app, title);
+  // The chooser takes a moment to be ready for typing after it is mapped.
+  await sleep(500);
   await app.xdotool('windowactivate', '--sync', id).catch(() => app.xdotool('windowfocus', '--sync', id));
-  if (title === 'Open File') {
-    // "/" opens the location field of the open dialog.
-    await app.xdotool('type', '--window', id, '--delay', '30', path);
-  } else {
-    await app.xdotool('key', '--window', id, 'ctrl+a');
-    await app.xdotool('type', '--window', id, '--delay', '30', path);
+  // Ctrl+L opens the location field of the open dialog; in the save dialog
+  // it selects the name field's text, which the path then replaces.
+  await app.xdotool('key', '--window', id, 'ctrl+l');
+  await app.xdotool('key', '--window', id, 'ctrl+a');
+  await app.xdotool('type', '--window', id, '--delay', '30', path);
+  await sleep(500);
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    // A completion pop-up may take the first Return.
+    await app.xdotool('key', '--window', id, 'Return');
+    const closed = await app.waitFor(async () => !(await dialogOpen(app, title)), {
+      what: `the "${title}" dialog to close`, timeoutMs: 5000,
+    }).catch(() => false);
+    if (closed) return;
   }
-  await sleep(300);
-  await app.xdotool('key', '--window', id, 'Return');
-  await app.waitFor(async () => {
-    const found = await app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => ({ stdout: '' }));
-    return !found.stdout.trim();
-  }, { what: `the "${title}" dialog to close` });
+  const shot = join(await screenshotFolder(), 'file-dialog-stuck.png');
+  await app.screenshot(shot).catch(() => {});
+  throw new Error(`the "${title}" dialog did not take ${path} (see ${shot})`);
 }
 
 /** Waits until the file exists and satisfies check(text); returns its text. */
