@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { readFile, mkdir } from 'node:fs/promises';
+import { readFile, mkdir, rename, rm, writeFile } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
 import {
   closeApp, click, clickText, typeInto, setText, count, texts, exists, waitForElement, waitForNoElement, waitForMenuEvents,
@@ -179,4 +179,30 @@ test('a document opened through the dialog joins the recent list; a recent one o
   assert.equal(await readFile(join(app.appFolder, 'last_opened.txt'), 'utf8'), docPath);
   assert.deepEqual(JSON.parse(await readFile(join(app.appFolder, 'recent_files.json'), 'utf8')), [docPath, otherPath]);
   await click(app, '.nav-btn:nth-child(1)');
+});
+
+test('a save that fails after a change is reported in a message box, and the change stays on screen', async () => {
+  await waitForElement(app, '#section-older2');
+  // Put a plain file where the document's folder was, so the save cannot write.
+  const folder = join(app.home, 'docs');
+  await rename(folder, folder + '-moved');
+  await writeFile(folder, 'not a folder');
+  try {
+    await click(app, '#section-older2 .delete-btn');
+    await click(app, '#section-older2 .delete-btn');
+    await waitForNoElement(app, '#section-older2');
+    const boxes = await app.waitFor(async () => {
+      const state = await app.windowState();
+      return state.messageBoxes.length > 0 && state.messageBoxes;
+    }, { what: 'the error message box' });
+    assert.equal(boxes.length, 1);
+    assert.match(boxes[0].text, /^Error: \S/);
+    await app.closeMessageBoxes();
+    assert.equal(await exists(app, '.footer-btn[title="Undo delete"]'), true);
+  } finally {
+    await rm(folder);
+    await rename(folder + '-moved', folder);
+  }
+  const text = await readFile(docPath, 'utf8');
+  assert.ok(text.includes('older2'), 'the file on disk still holds the note');
 });
