@@ -12,6 +12,7 @@ import { rm } from 'node:fs/promises';
 import { dirname, join, basename } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, makeHome } from '../tests/e2e/harness.mjs';
 import { generateDocument } from './generate-notes.mjs';
 
@@ -30,6 +31,8 @@ const JSON_OUT = option('json', '');
 const SEARCH_WORD = 'lantern';
 // Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
 const SCROLL_STOPS = [0.15, 0.35, 0.55, 0.75, 0.95];
+// A page step that takes longer than this has failed.
+const PAGE_STEP_MS = 300000;
 
 const figures = new Map();
 
@@ -112,14 +115,48 @@ function programTreePss(driverPid) {
 // ---------------------------------------------------------------------------------------------
 // Page steps
 
+// A page script that may wait long for a busy page (the harness gives up after 40 s).
+async function webdriverSlow(app, method, path, body) {
+  const response = await fetch(`${app.base}/session/${app.session}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(PAGE_STEP_MS),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+  return json.value;
+}
+
+function executeSlow(app, script, ...args) {
+  return webdriverSlow(app, 'POST', '/execute/sync', { script, args });
+}
+
+// Runs an async function body in the page and polls for its result, so that steps which
+// take longer than WebDriver's script time-out (a slow build on a large document) still finish.
 async function page(app, body, ...args) {
-  const answer = await app.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const b = window.__bench;
-     (async () => { ${body} })().then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.stack || e) }));`,
+  const id = await executeSlow(app, 
+    `const b = window.__bench;
+     const id = (b.jobCounter = (b.jobCounter || 0) + 1);
+     b.jobs = b.jobs || {};
+     b.jobs[id] = { done: false };
+     (async function () { ${body} }).apply(null, arguments).then(
+       (value) => { b.jobs[id] = { done: true, ok: true, value }; },
+       (e) => { b.jobs[id] = { done: true, ok: false, error: String((e && e.stack) || e) }; });
+     return id;`,
     ...args);
-  if (!answer.ok) throw new Error(answer.error);
-  return answer.value;
+  const deadline = Date.now() + PAGE_STEP_MS;
+  for (;;) {
+    await sleep(100);
+    const job = await executeSlow(app,
+      'const jobs = window.__bench.jobs; const job = jobs[arguments[0]]; if (job.done) delete jobs[arguments[0]]; return job;',
+      id);
+    if (job.done) {
+      if (!job.ok) throw new Error(job.error);
+      return job.value;
+    }
+    if (Date.now() > deadline) throw new Error(`page step did not finish within ${PAGE_STEP_MS} ms`);
+  }
 }
 
 async function installProbe(app) {
@@ -168,13 +205,14 @@ async function searchField(app) {
 }
 
 async function measureKey(app, field, key, expected) {
-  await app.execute(`
+  await executeSlow(app, `
     const [expected] = arguments;
     const b = window.__bench;
     b.keydown = null;
+    b.pending = null;
     b.pending = b.paintedWhen(() => b.keydown !== null && b.listedCount() === expected &&
       (expected === 0 || b.screenDrawn()));`, expected);
-  await app.webdriver('POST', `/element/${field}/value`, { text: key });
+  await webdriverSlow(app, 'POST', `/element/${field}/value`, { text: key });
   return page(app, `
     const painted = await b.pending;
     const took = painted - b.keydown;
@@ -271,6 +309,7 @@ async function main() {
 
   const app = await startApp({ folders });
   try {
+    await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
     await installProbe(app);
     const field = await searchField(app);
     for (let run = 1; run <= RUNS; run += 1) {
