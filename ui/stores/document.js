@@ -153,6 +153,18 @@ export function sortKey(section) {
   return Number.isNaN(time) ? 0 : time;
 }
 
+// Every change of a large document sorts it again; a timestamp rarely changes, so its parsed
+// time is kept per section until the text differs. Local time is read afresh for each text.
+const sortKeyCache = new WeakMap();
+
+function cachedSortKey(section) {
+  const entry = sortKeyCache.get(section);
+  if (entry !== undefined && entry.timestamp === section.timestamp) return entry.key;
+  const key = sortKey(section);
+  sortKeyCache.set(section, { timestamp: section.timestamp, key });
+  return key;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tags
 
@@ -270,36 +282,42 @@ function indexOfId(id) {
 
 export const sorted = derived([documentWritable, sortAscending], ([doc, ascending]) => {
   const sections = Array.isArray(doc?.sections) ? doc.sections.filter(isPlainObject) : [];
-  const keyed = sections.map((section, index) => ({ section, index, key: sortKey(section) }));
+  const keyed = sections.map((section, index) => ({ section, index, key: cachedSortKey(section) }));
   keyed.sort((a, b) => (ascending ? a.key - b.key : b.key - a.key) || a.index - b.index);
   return keyed.map((entry) => entry.section);
 });
 
-function textIncludes(value, query) {
-  return typeof value === 'string' && value.toLowerCase().includes(query);
+// The search runs on every keystroke over every section; sections change far less often, so
+// the lower-cased texts of a section are kept until one of them changes (checked by identity:
+// edits always assign new values, never change a tags list in place).
+const lowerTextCache = new WeakMap();
+
+function lowerOrNull(value) {
+  return typeof value === 'string' ? value.toLowerCase() : null;
 }
 
-// The search runs on every keystroke over every body; bodies change far less often, so the
-// lower-cased body is kept per section until its content changes.
-const lowerContentCache = new WeakMap();
-
-function contentIncludes(section, query) {
-  const content = section.content;
-  if (typeof content !== 'string') return false;
-  let entry = lowerContentCache.get(section);
-  if (entry === undefined || entry.content !== content) {
-    entry = { content, lower: content.toLowerCase() };
-    lowerContentCache.set(section, entry);
+function lowerTexts(section) {
+  const { title, content, timestamp, tags } = section;
+  let entry = lowerTextCache.get(section);
+  if (entry === undefined || entry.title !== title || entry.content !== content ||
+      entry.timestamp !== timestamp || entry.tags !== tags || entry.tagCount !== tags?.length) {
+    entry = {
+      title,
+      content,
+      timestamp,
+      tags,
+      tagCount: tags?.length,
+      lower: [lowerOrNull(title), lowerOrNull(content), lowerOrNull(timestamp),
+        ...tagTexts(section).map((tag) => tag.toLowerCase())].filter((text) => text !== null),
+    };
+    lowerTextCache.set(section, entry);
   }
-  return entry.lower.includes(query);
+  return entry.lower;
 }
 
 /** Whether a section matches a lower-cased search text. */
 export function matchesSearch(section, query) {
-  return textIncludes(section.title, query) ||
-    contentIncludes(section, query) ||
-    textIncludes(section.timestamp, query) ||
-    tagTexts(section).some((tag) => tag.toLowerCase().includes(query));
+  return lowerTexts(section).some((text) => text.includes(query));
 }
 
 export const filtered = derived([sorted, filterText], ([sections, text]) => {
