@@ -6,6 +6,11 @@
 //   linkifyTags(html)         "#tag" runs in the text turned into <span class="tag-link" data-tag="#tag">
 //   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass and memoised: what a note
 //                             card shows; cheaper than the two calls
+//   renderNoteBodySoon(text)  the same HTML, except that code blocks still waiting for automatic
+//                             language detection show as plain (escaped) code; the detection runs
+//                             later in short idle slices, and an effect that called this function
+//                             runs again once it is done, then getting the final HTML. Lets a card
+//                             paint without the costliest step on the way.
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
 //   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
 //                             idle; returns a function that stops it. Optional: without it the first
@@ -22,6 +27,7 @@ import { Marked } from 'marked';
 import { markedHighlight } from 'marked-highlight';
 import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
+import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
 
 const COPY_GLYPH = '\u29C9';
@@ -49,6 +55,10 @@ class BoundedCache {
     return this.map.get(key);
   }
 
+  delete(key) {
+    this.map.delete(key);
+  }
+
   set(key, value) {
     if (key.length > LONGEST_CACHED_TEXT) return value;
     if (this.map.size >= this.limit) this.map.delete(this.map.keys().next().value);
@@ -57,7 +67,8 @@ class BoundedCache {
   }
 }
 
-const autoHighlightCache = new BoundedCache(1000);
+// Large enough for every unlabelled block of a document of 10,000 notes seen in one session.
+const autoHighlightCache = new BoundedCache(2000);
 const renderCache = new BoundedCache(2000);
 const noteBodyCache = new BoundedCache(2000);
 
@@ -67,8 +78,24 @@ function autoHighlight(code) {
   return autoHighlightCache.set(code, hljs.highlightAuto(code).value);
 }
 
+// Set while renderNoteBodySoon renders: automatic detection is then not done on the spot;
+// the codes that need it are collected here instead.
+let deferredCodes = null;
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' };
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
+
 function highlight(code, lang) {
   if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
+  if (deferredCodes !== null && code.length <= LONGEST_CACHED_TEXT) {
+    const cached = autoHighlightCache.get(code);
+    if (cached !== undefined) return cached;
+    deferredCodes.push(code);
+    return escapeHtml(code);
+  }
   return autoHighlight(code);
 }
 
@@ -177,10 +204,106 @@ export function renderNoteBody(text) {
   if (isEmptyText(text)) return '';
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
+  return noteBodyCache.set(text, renderNoteBodyNow(text));
+}
+
+function renderNoteBodyNow(text) {
   const { html, root } = renderToRoot(text);
-  if (!root) return noteBodyCache.set(text, linkifyTags(html));
+  if (!root) return linkifyTags(html);
   linkifyTagsIn(root);
-  return noteBodyCache.set(text, root.innerHTML);
+  return root.innerHTML;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deferred automatic detection for note cards
+
+// Bodies shown with plain code blocks, by text: their HTML and the codes they wait for.
+const provisionalBodies = new BoundedCache(2000);
+// Codes waiting for detection, in the order in which cards asked for them (on-screen cards first).
+const detectionQueue = [];
+const queuedCodes = new Set();
+let detectionScheduled = false;
+let grammarsToCompile = null;
+let notifyDetected = () => {};
+const subscribeToDetections = createSubscriber((update) => {
+  notifyDetected = update;
+  return () => {
+    notifyDetected = () => {};
+  };
+});
+
+// Work of one slice stops after this long, so that a key press waits at most about this much
+// (plus one detection, which cannot be split).
+const SLICE_MS = 8;
+
+function scheduleDetection() {
+  if (detectionScheduled) return;
+  detectionScheduled = true;
+  scheduleIdle(runDetectionSlice);
+}
+
+/** Compiles grammars until the slice is used up; true once every grammar is compiled. */
+function compileGrammars(until) {
+  grammarsToCompile ??= hljs.listLanguages().filter((name) => !hljs.getLanguage(name)?.isCompiled);
+  while (grammarsToCompile.length > 0) {
+    hljs.highlight('', { language: grammarsToCompile.shift() });
+    if (performance.now() > until) return grammarsToCompile.length === 0;
+  }
+  return true;
+}
+
+function runDetectionSlice() {
+  detectionScheduled = false;
+  const until = performance.now() + SLICE_MS;
+  // The first detection would compile every grammar at once (seconds); do it in slices first.
+  let detected = 0;
+  if (compileGrammars(until)) {
+    while (detectionQueue.length > 0) {
+      const code = detectionQueue.shift();
+      queuedCodes.delete(code);
+      if (autoHighlightCache.get(code) === undefined) autoHighlight(code);
+      detected += 1;
+      if (performance.now() > until) break;
+    }
+  }
+  if (detectionQueue.length > 0) scheduleDetection();
+  if (detected > 0) notifyDetected();
+}
+
+function queueDetection(codes) {
+  for (const code of codes) {
+    if (queuedCodes.has(code)) continue;
+    queuedCodes.add(code);
+    detectionQueue.push(code);
+  }
+  scheduleDetection();
+}
+
+export function renderNoteBodySoon(text) {
+  if (isEmptyText(text)) return '';
+  const cached = noteBodyCache.get(text);
+  if (cached !== undefined) return cached;
+  const provisional = provisionalBodies.get(text);
+  if (provisional && provisional.codes.some((code) => autoHighlightCache.get(code) === undefined)) {
+    queueDetection(provisional.codes);
+    subscribeToDetections();
+    return provisional.html;
+  }
+  provisionalBodies.delete(text);
+  deferredCodes = [];
+  let html;
+  let codes;
+  try {
+    html = renderNoteBodyNow(text);
+  } finally {
+    codes = deferredCodes;
+    deferredCodes = null;
+  }
+  if (codes.length === 0) return noteBodyCache.set(text, html);
+  provisionalBodies.set(text, { html, codes });
+  queueDetection(codes);
+  subscribeToDetections();
+  return html;
 }
 
 export function formatRelativeTime(time) {
