@@ -1,0 +1,83 @@
+// Rendering with random and hostile Markdown: it never throws, and what it produces never carries
+// anything that runs script (script elements, event handlers, script URLs), also after a second
+// parse of the markup.
+import { describe, test, expect } from 'vitest';
+// Tests live outside the page project, so its packages are reached by path.
+import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
+import { renderMarkdown, renderNoteBody, linkifyTags, addCopyButtons } from '../../../ui/markdown/render.js';
+import { SEED, XSS_PAYLOADS, hostileMarkdown, anyText, scriptRisks } from './hostile.js';
+
+function expectSafe(text, html) {
+  expect(typeof html).toBe('string');
+  const risks = scriptRisks(html);
+  if (risks.length > 0) throw new Error(`rendering ${JSON.stringify(text)} kept ${risks.join(', ')}:\n${html}`);
+}
+
+describe('the safety check itself', () => {
+  test.each([
+    ['<script>alert(1)</script>', '<script> element'],
+    ['<img src=x onerror=alert(1)>', 'onerror handler on <img>'],
+    ['<a href=" JaVa\tScRiPt:alert(1)">x</a>', 'href=" JaVa\tScRiPt:alert(1)" on <a>'],
+    ['<iframe srcdoc="x"></iframe>', 'srcdoc on <iframe>'],
+    ['<template><svg onload=alert(1)></svg></template>', 'onload handler on <svg>'],
+  ])('finds the risk in %s', (html, risk) => {
+    expect(scriptRisks(html)).toContain(risk);
+  });
+
+  test('finds nothing in plain rendered Markdown', () => {
+    expect(scriptRisks('<p><a href="https://x.org">x</a> <img src="data:image/png;base64,AA==">#t</p>')).toEqual([]);
+  });
+});
+
+describe('renderMarkdown and renderNoteBody', () => {
+  test.each(XSS_PAYLOADS.map((payload) => [payload]))('known payload is rendered harmless: %s', (payload) => {
+    expectSafe(payload, renderMarkdown(payload));
+    expectSafe(payload, renderNoteBody(payload));
+    // Wrapped in prose, lists and headings, the same payload must stay harmless.
+    const wrapped = `## Title #tag\n\nSome *text* ${payload} more\n\n- ${payload}\n> ${payload}`;
+    expectSafe(wrapped, renderNoteBody(wrapped));
+  });
+
+  test('hostile Markdown never throws and never renders script', () => {
+    fc.assert(
+      fc.property(hostileMarkdown, (text) => {
+        expectSafe(text, renderMarkdown(text));
+        expectSafe(text, renderNoteBody(text));
+      }),
+      { seed: SEED, numRuns: 300 },
+    );
+  });
+
+  test('any text renders without an exception', () => {
+    fc.assert(
+      fc.property(anyText, (text) => {
+        expectSafe(text, renderMarkdown(text));
+        expectSafe(text, renderNoteBody(text));
+      }),
+      { seed: SEED, numRuns: 300 },
+    );
+  });
+
+  test('values that are not text give no exception beyond a type error', () => {
+    for (const value of [undefined, null, '', 0, 5, true, {}, [], ['## x']]) {
+      for (const render of [renderMarkdown, renderNoteBody]) {
+        try {
+          expectSafe(value, String(render(value)));
+        } catch (error) {
+          expect(error).toBeInstanceOf(TypeError);
+        }
+      }
+    }
+  });
+
+  test('tag links and copy buttons added to sanitised HTML keep it harmless', () => {
+    fc.assert(
+      fc.property(hostileMarkdown, (text) => {
+        const html = renderMarkdown(text);
+        expectSafe(text, linkifyTags(html));
+        expectSafe(text, addCopyButtons(html));
+      }),
+      { seed: SEED + 1, numRuns: 150 },
+    );
+  });
+});
