@@ -199,14 +199,12 @@ TEST_F(ServiceClientTest, KeyWithALineBreakIsRefusedBeforeSending) {
 
 TEST_F(ServiceClientTest, ClosedPortFailsTheRequest) {
   ServiceEndpoints endpoints = mock_->endpoints();
-  const int port = mock_->port();
   mock_.reset();  // nothing listens there any more
   auto client = build(endpoints);
   ASSERT_TRUE(client);
   auto result = client->call_openai_compatible("k", "s", "u", {"openai", ""});
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("Request failed: ")) << result.error();
-  (void)port;
 }
 
 TEST_F(ServiceClientTest, UntrustedCertificateFailsTheRequest) {
