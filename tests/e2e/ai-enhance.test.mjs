@@ -155,3 +155,60 @@ test('the editor\'s enhancement replaces the body for review and is stored on Sa
   assert.equal(mock.requests.length, 1);
   assert.equal(userMessageOf(mock.requests[0]), `Title: ${EXISTING.title}\n\n${EXISTING.content}`);
 });
+
+test('a refusal of the service reaches the user as an alert and adds nothing', async () => {
+  mock.requests.length = 0;
+  const body = { error: { message: 'Incorrect API key provided', type: 'invalid_request_error' } };
+  mock.setResponder(() => ({ status: 401, json: body }));
+  const before = await readDocument(documentPath);
+
+  await composeWithAI('third draft');
+  const texts = await app.waitFor(async () => {
+    const shown = await alertTexts();
+    return shown.length > 0 && shown;
+  }, { what: 'the alert' });
+  assert.deepEqual(texts, [`Error: API error (401 Unauthorized): ${JSON.stringify(body)}`]);
+  await app.closeMessageBoxes();
+
+  assert.equal(mock.requests.length, 1, 'no title is asked for after a failed answer');
+  assert.deepEqual(await readDocument(documentPath), before);
+  await click(app, '.compose-panel .btn-secondary');
+  await waitForNoElement(app, '.compose-panel');
+});
+
+test('Anthropic, chosen in Settings with a model, is asked once for a titled note', async () => {
+  const anthropicKey = 'sk-ant-e2e-77Hc';
+  await openSettings(app);
+  await chooseProvider(app, 'anthropic');
+  await typeInto(app, '#api-key', anthropicKey);
+  await typeInto(app, '#ai-model', 'claude-e2e-model');
+  await click(app, '.save-btn');
+  await waitForNoElement(app, '.modal-backdrop', 'the dialog to close after saving');
+
+  mock.requests.length = 0;
+  mock.setResponder((request) => answerWith(request.service, 'An answer from Claude'));
+  await click(app, 'button[aria-label="New note"]');
+  await waitForElement(app, '.compose-panel');
+  await typeInto(app, '.compose-panel .header-input', 'My title');
+  await composeWithAI('fourth draft');
+  await app.waitFor(async () => (await alertTexts()).length > 0 ||
+    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
+  assert.deepEqual(await alertTexts(), []);
+
+  const saved = await app.waitFor(async () => {
+    const doc = await readDocument(documentPath);
+    return doc.sections.find((s) => s.title === 'My title');
+  }, { what: 'the titled note in the file' });
+  assert.equal(saved.content, 'An answer from Claude');
+
+  assert.equal(mock.requests.length, 1);
+  const [request] = mock.requests;
+  assert.equal(request.service, 'anthropic');
+  assert.equal(request.headers['x-api-key'], anthropicKey);
+  assert.equal(request.headers['anthropic-version'], '2023-06-01');
+  assert.equal(request.headers.authorization, undefined);
+  assert.equal(request.json.model, 'claude-e2e-model');
+  assert.equal(request.json.messages.length, 1);
+  assert.equal(userMessageOf(request), 'Title: My title\n\nfourth draft');
+  assert.ok(systemPromptOf(request).startsWith('You are a helpful assistant.'));
+});
