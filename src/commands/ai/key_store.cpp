@@ -29,7 +29,7 @@ CipherContext new_cipher_context() { return CipherContext(EVP_CIPHER_CTX_new(), 
 std::string openssl_error_text() {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();
-  if (code == 0) return "aead::Error";
+  if (code == 0) return "the cipher refused the text";
   char buffer[256];
   ERR_error_string_n(code, buffer, sizeof buffer);
   return buffer;
@@ -81,7 +81,7 @@ std::string serialize_key_store(const AIKeyStore& store) {
 Outcome<EncryptedEntry> seal_api_key(const SealingKey& key, std::string_view api_key) {
   unsigned char nonce[kNonceLength];
   if (RAND_bytes(nonce, sizeof nonce) != 1) return fail(openssl_error_text());
-  if (api_key.size() > static_cast<std::size_t>(INT32_MAX - 64)) return fail("aead::Error");
+  if (api_key.size() > static_cast<std::size_t>(INT32_MAX - 64)) return fail("the cipher refused the text");
 
   CipherContext context = new_cipher_context();
   std::string sealed(api_key.size() + kTagLength, '\0');
