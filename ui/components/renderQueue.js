@@ -41,6 +41,11 @@ function schedule() {
   setTimeout(runNext, 0);
 }
 
+/** True while no drawing work is waiting. */
+export function renderQueueIdle() {
+  return pending.length === 0;
+}
+
 /**
  * Queues `run`, drawing for `element`; returns a function that removes it
  * again if it has not run yet.

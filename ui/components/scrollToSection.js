@@ -1,10 +1,13 @@
+import { renderQueueIdle } from './renderQueue.js';
+
 // Scrolls the note list so that a section's card or editor is at its top.
 //
 // Cards draw their bodies lazily, so cards passed on the way grow after the
-// scroll and would push the target away. For a short while after the scroll
-// the target is kept pinned to the top, until the user scrolls on their own.
+// scroll and would push the target away. The target is kept pinned to the top
+// until the cards around it are drawn, or the user scrolls on their own.
 
-const PIN_MS = 6000;
+// An upper bound only; pinning normally ends as soon as the drawing is done.
+const PIN_MS = 30000;
 const USER_SCROLL_EVENTS = ['wheel', 'mousedown', 'keydown', 'touchstart'];
 
 let cancelPin = null;
@@ -22,6 +25,9 @@ function pinToTop(list, target) {
   // Never "at rest" on the first frame: the smooth scroll may not have begun.
   let lastTop = Number.NaN;
   let stopped = false;
+  // Cards that came near during the last frame queue their drawing only after
+  // it, so the queue must stay idle for a couple of frames before we let go.
+  let settledFrames = 0;
 
   const stop = () => {
     stopped = true;
@@ -45,6 +51,10 @@ function pinToTop(list, target) {
       if (Math.abs(offset) > 1 && !(offset > 0 && atBottom)) {
         list.scrollTop += offset;
         lastTop = list.scrollTop;
+        settledFrames = 0;
+      } else if (renderQueueIdle() && ++settledFrames >= 3) {
+        stop();
+        return;
       }
     }
     requestAnimationFrame(step);
