@@ -1,0 +1,156 @@
+// Known script-injection payloads as notes in the real program: every card is drawn, every element
+// of its body gets the events its handlers would listen to, and no script runs: no payload's
+// counter moves and no message box opens. A control payload put into the page outside the notes
+// proves that both signs would show.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startApp } from './harness.mjs';
+import { closeApp, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import { XSS_PAYLOADS, HIT } from './xss-payloads.mjs';
+
+let app;
+
+// A plain paragraph before each payload tells when the card's body has been drawn.
+const marker = (index) => `XSSMARK${index}`;
+
+const SECTIONS = XSS_PAYLOADS.map((payload, index) => ({
+  id: `xss${index}`,
+  // Titles are page text too.
+  title: payload,
+  content: `${marker(index)}\n\n${payload}`,
+  tags: [],
+  timestamp: '01.12.2026 - 08:00',
+}));
+
+before(async () => {
+  app = await startApp();
+  const docPath = join(app.home, 'hostile.json');
+  await writeDocument(docPath, SECTIONS);
+  await app.invoke('save_last_opened_file', { path: docPath });
+  await app.restart();
+  await waitForElement(app, `#section-${SECTIONS[0].id}`, 'the restored document');
+  await waitForMenuEvents(app);
+});
+
+after(async () => {
+  await closeApp(app);
+});
+
+/** Brings every card into view, one at a time, until its body has been drawn. */
+async function drawEveryCard() {
+  // In small batches, so that no page script runs into the session's script time-out.
+  const ids = SECTIONS.map((section) => `section-${section.id}`);
+  const markers = SECTIONS.map((_, index) => marker(index));
+  const undrawn = [];
+  for (let from = 0; from < ids.length; from += 4) {
+    undrawn.push(...await drawCards(ids.slice(from, from + 4), markers.slice(from, from + 4)));
+  }
+  assert.deepEqual(undrawn, [], 'every note body drawn');
+}
+
+function drawCards(ids, markers) {
+  return app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const [ids, markers] = [arguments[0], arguments[1]];
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    (async () => {
+      const missing = [];
+      for (let i = 0; i < ids.length; i += 1) {
+        let drawn = false;
+        // Up to five seconds a card: four of them stay within the script time-out.
+        for (const until = performance.now() + 5000; !drawn && performance.now() < until;) {
+          const card = document.getElementById(ids[i]);
+          card?.scrollIntoView({ block: 'center' });
+          drawn = !!card && [...card.querySelectorAll('.markdown-body')].some((b) => b.textContent.includes(markers[i]));
+          if (!drawn) await frame();
+        }
+        if (!drawn) missing.push(ids[i]);
+      }
+      done(missing);
+    })();`, ids, markers);
+}
+
+/** Everything in the note bodies that could run script once drawn. */
+function scriptRisksOnPage() {
+  return app.execute(`
+    const risks = [];
+    const url = (v) => v.replace(/[\\u0000-\\u0020\\u007f-\\u009f]/g, '').toLowerCase();
+    for (const card of document.querySelectorAll('.note-card')) {
+      for (const el of card.querySelectorAll('*')) {
+        const name = el.localName;
+        if (['script', 'iframe', 'frame', 'object', 'embed', 'base', 'meta', 'link', 'form', 'style'].includes(name)) {
+          risks.push(card.id + ': <' + name + '>');
+        }
+        for (const attr of el.attributes) {
+          const a = attr.name.toLowerCase();
+          if (a.startsWith('on') || a === 'srcdoc') risks.push(card.id + ': ' + a + ' on <' + name + '>');
+          if (/(^|:)(href|src|action|formaction|data|poster)$/.test(a) && /^(javascript|vbscript|data:text)/.test(url(attr.value))) {
+            risks.push(card.id + ': ' + a + '=' + attr.value);
+          }
+        }
+      }
+    }
+    return risks;`);
+}
+
+/** Fires at every element of the note bodies the events that injected handlers would wait for. */
+function provokeHandlers() {
+  return app.execute(`
+    const names = ['mouseover', 'mouseenter', 'mousemove', 'focus', 'focusin', 'blur', 'load', 'error', 'toggle',
+      'animationstart', 'animationend', 'transitionend', 'begin', 'start', 'pointerover', 'input', 'change'];
+    let fired = 0;
+    for (const el of document.querySelectorAll('.note-card .markdown-body *, .note-card h2')) {
+      for (const name of names) {
+        el.dispatchEvent(new Event(name, { bubbles: true }));
+        fired += 1;
+      }
+      // No clicks on links or buttons: those act on purpose (open a browser, copy).
+      if (!el.closest('a, button')) el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      if (typeof el.focus === 'function') el.focus();
+    }
+    return fired;`);
+}
+
+test('no payload runs script when the notes are drawn and their elements provoked', async () => {
+  await drawEveryCard();
+  assert.deepEqual(await scriptRisksOnPage(), []);
+  assert.ok(await provokeHandlers() > 0);
+  // Image errors, animations and frames settle on their own time.
+  await sleep(1500);
+  assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
+  assert.deepEqual((await app.windowState()).messageBoxes, []);
+});
+
+test('the same payloads typed into the search field run nothing', async () => {
+  // The search filters by the payload text; the matching cards are drawn again.
+  for (const payload of XSS_PAYLOADS.slice(0, 10)) {
+    await app.execute(`
+      const field = document.querySelector('.search-input');
+      if (field) { field.value = arguments[0]; field.dispatchEvent(new Event('input', { bubbles: true })); }
+      return null;`, payload);
+    await sleep(100);
+  }
+  await app.execute(`
+    const field = document.querySelector('.search-input');
+    if (field) { field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true })); }
+    return null;`);
+  await sleep(1000);
+  assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
+  assert.deepEqual((await app.windowState()).messageBoxes, []);
+});
+
+test('control: the same kind of payload outside the sanitiser is seen by both checks', async () => {
+  await app.execute(`
+    const probe = document.createElement('div');
+    probe.id = 'xss-control';
+    probe.innerHTML = '<img src="x-missing" onerror="' + arguments[0].replace(/"/g, '&quot;') + '">';
+    document.body.append(probe);
+    return null;`, HIT);
+  await app.waitFor(async () => (await app.execute('return window.__xssHits ?? 0;')) === 1, { what: 'the control to run' });
+  await app.waitFor(async () => (await app.windowState()).messageBoxes.length === 1, { what: 'the control\'s message box' });
+  await app.closeMessageBoxes();
+  await app.execute(`document.getElementById('xss-control').remove(); return null;`);
+});
