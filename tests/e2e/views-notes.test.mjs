@@ -9,7 +9,7 @@ import { readFile, mkdir, rename, rm, writeFile } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
 import {
   closeApp, click, clickText, typeInto, setText, count, texts, exists, waitForElement, waitForNoElement, waitForMenuEvents,
-  answerFileDialog, waitForFile, writeDocument,
+  answerFileDialog, waitForFile, writeDocument, screenshotFolder,
 } from './views-helpers.mjs';
 
 let app;
@@ -26,6 +26,11 @@ after(async () => {
   await closeApp(app);
 });
 
+// Screenshots here are only for a look at the views; one that fails does not fail the test.
+async function screenshot(name) {
+  await app.screenshot(join(await screenshotFolder(), name)).catch(() => {});
+}
+
 function parse(text) {
   return JSON.parse(text);
 }
@@ -39,6 +44,7 @@ test('an untitled document shows the empty state and loads nothing from off the 
   await waitForMenuEvents(app);
   assert.equal(await exists(app, '.empty-state'), true);
   assert.deepEqual(await texts(app, '.empty-state h3'), ['No notes yet']);
+  await screenshot('views-empty.png');
   const foreign = await app.execute(`
     return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !n.startsWith('jottique://'));`);
   assert.deepEqual(foreign, []);
@@ -144,6 +150,7 @@ test('a tag chosen in the tag tree filters the notes; All Notes clears it', asyn
   await waitForElement(app, '.tag-section .tag-item');
   assert.deepEqual(await texts(app, '.tag-item .tag-name'), ['ops', 'work', 'release', 'ideas', 'product', 'books']);
   await clickText(app, '.tag-item .tag-btn', 'ideas');
+  await screenshot('views-tags.png');
   await app.waitFor(async () => (await count(app, '.note-card')) === 2, { what: 'the #ideas notes' });
   assert.deepEqual((await texts(app, '.note-card h2')).sort(), ['Idea', 'Reading list']);
   await click(app, '.nav-btn:nth-child(1)');
@@ -174,6 +181,7 @@ test('a document opened through the dialog joins the recent list; a recent one o
   await app.waitFor(async () => (await count(app, '.recent-item')) === 2, { what: 'two recent files' });
   assert.deepEqual(await texts(app, '.recent-name'), ['ideas', 'notes']);
   assert.deepEqual(await texts(app, '.recent-path'), [otherPath.split('/').slice(-3, -1).join('/'), docPath.split('/').slice(-3, -1).join('/')]);
+  await screenshot('views-recent.png');
   await click(app, '.recent-item:nth-child(2)');
   await waitForElement(app, '#section-older2', 'the first document again');
   assert.equal(await readFile(join(app.appFolder, 'last_opened.txt'), 'utf8'), docPath);
