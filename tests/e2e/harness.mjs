@@ -307,6 +307,22 @@ export class App {
       .catch(() => this.xdotool('key', '--clearmodifiers', '--delay', '50', ...keys));
   }
 
+  // The X window id of a visible window by its exact title (a dialog, say),
+  // waiting for it to appear.
+  async windowNamed(title, timeoutMs = 15000) {
+    const pattern = '^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$';
+    return this.waitFor(async () => {
+      const found = await this.xdotool('search', '--onlyvisible', '--name', pattern).catch(() => ({ stdout: '' }));
+      return found.stdout.trim().split('\n').filter(Boolean).pop();
+    }, { timeoutMs, what: `a window titled "${title}"` });
+  }
+
+  // Focuses a window (there is no window manager) and sends real key presses.
+  async pressKeysIn(windowId, ...keys) {
+    await this.xdotool('windowfocus', '--sync', windowId).catch(() => {});
+    await this.xdotool('key', '--clearmodifiers', '--delay', '50', ...keys);
+  }
+
   // Types text with real key presses into whatever has focus.
   async typeText(text) {
     const id = await this.windowId();
