@@ -137,3 +137,48 @@ test('local storage survives a restart with the same HOME', async () => {
   await app.restart();
   assert.equal(await app.execute('return localStorage.getItem("e2e-persist");'), 'kept');
 });
+
+test('a click on a target="_blank" link goes to the shell, and the page stays', async () => {
+  const outcome = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const results = {};
+    const click = (target, href) => {
+      const link = document.createElement('a');
+      link.href = href;
+      if (target) link.target = target;
+      link.textContent = 'link';
+      document.body.appendChild(link);
+      let prevented = null;
+      const seen = (event) => { prevented = event.defaultPrevented; event.preventDefault(); };
+      window.addEventListener('click', seen);
+      link.click();
+      window.removeEventListener('click', seen);
+      link.remove();
+      return prevented;
+    };
+    results.blankHttps = click('_blank', 'https://example.com/x');
+    results.blankMailto = click('_blank', 'mailto:someone@example.com');
+    results.blankFtp = click('_blank', 'ftp://example.com/x');
+    results.sameHttps = click('', 'https://example.com/x');
+    setTimeout(() => done(results), 300);`);
+  assert.deepEqual(outcome, { blankHttps: true, blankMailto: true, blankFtp: false, sameHttps: false });
+  assert.equal(await app.webdriver('GET', '/url'), 'jottique://localhost/index.html');
+});
+
+test('a press on a drag strip is taken by the host, a press elsewhere is not', async () => {
+  const outcome = await app.execute(`
+    const strip = document.createElement('div');
+    strip.setAttribute('data-jottique-drag-region', '');
+    const button = document.createElement('button');
+    strip.appendChild(button);
+    document.body.appendChild(strip);
+    const press = (element) => {
+      const event = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1 });
+      element.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const result = { strip: press(strip), button: press(button), body: press(document.body) };
+    strip.remove();
+    return result;`);
+  assert.deepEqual(outcome, { strip: true, button: false, body: false });
+});
