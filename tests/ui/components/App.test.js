@@ -1,7 +1,4 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
-
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
-vi.setConfig({ testTimeout: 20000 });
 import { render, screen, fireEvent, waitFor, cleanup } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 
@@ -42,6 +39,9 @@ import { documentStore } from '../../../ui/stores/document.js';
 import { selectedTag } from '../../../ui/stores/tags.js';
 import { darkMode, showSettings, showCompose, editingSection, isProcessing } from '../../../ui/stores/ui.js';
 import App from '../../../ui/App.svelte';
+
+// Rendering Markdown with automatic highlighting is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
 
 const DOC = JSON.stringify({
   version: '1.0',

@@ -1,9 +1,9 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
+import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
+import ComposePanel from '../../../ui/components/ComposePanel.svelte';
 
 // Rendering Markdown with automatic highlighting is slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 });
-import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
-import ComposePanel from '../../../ui/components/ComposePanel.svelte';
 
 function setup(props = {}) {
   const onsubmit = vi.fn();

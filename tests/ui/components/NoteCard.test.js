@@ -1,7 +1,4 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
-
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
-vi.setConfig({ testTimeout: 20000 });
 import { render, screen, fireEvent, cleanup, waitFor } from '@testing-library/svelte';
 
 vi.mock('../../../ui/api/platform.js', () => ({
@@ -10,6 +7,9 @@ vi.mock('../../../ui/api/platform.js', () => ({
 
 import { platform } from '../../../ui/api/platform.js';
 import NoteCard from '../../../ui/components/NoteCard.svelte';
+
+// Rendering Markdown with automatic highlighting is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
 
 function section(overrides = {}) {
   return { id: 'abc123def', title: 'Groceries', content: 'Buy milk', tags: ['#home'], timestamp: '', ...overrides };

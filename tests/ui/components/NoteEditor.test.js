@@ -1,7 +1,4 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
-
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
-vi.setConfig({ testTimeout: 20000 });
 import { render, screen, fireEvent, waitFor, cleanup } from '@testing-library/svelte';
 
 vi.mock('../../../ui/api/platform.js', () => ({
@@ -10,6 +7,9 @@ vi.mock('../../../ui/api/platform.js', () => ({
 
 import { platform } from '../../../ui/api/platform.js';
 import NoteEditor from '../../../ui/components/NoteEditor.svelte';
+
+// Rendering Markdown with automatic highlighting is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
 
 const SECTION = { id: 'n1', title: 'Plan', content: 'Body text', tags: ['#work'], timestamp: '05.03.2026 - 14:07' };
 

@@ -1,9 +1,9 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
+import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
+import Sidebar from '../../../ui/components/Sidebar.svelte';
 
 // Rendering Markdown with automatic highlighting is slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 });
-import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
-import Sidebar from '../../../ui/components/Sidebar.svelte';
 
 function node(name, fullPath, count, children = {}) {
   return { name, fullPath, count, children };

@@ -1,7 +1,4 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
-vi.setConfig({ testTimeout: 20000 });
 import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
 
 vi.mock('../../../ui/stores/tags.js', async () => {
@@ -11,6 +8,9 @@ vi.mock('../../../ui/stores/tags.js', async () => {
 
 import { allTags } from '../../../ui/stores/tags.js';
 import TagInput from '../../../ui/components/TagInput.svelte';
+
+// Rendering Markdown with automatic highlighting is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
 
 function setup(tags = [], known = []) {
   allTags.set(known);
