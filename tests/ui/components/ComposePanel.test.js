@@ -2,7 +2,7 @@ import { describe, it, expect, vi, afterEach } from 'vitest';
 import { render, screen, fireEvent, cleanup } from '@testing-library/svelte';
 import ComposePanel from '../../../ui/components/ComposePanel.svelte';
 
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
+// Mounting components is slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 });
 
 function setup(props = {}) {

@@ -9,7 +9,7 @@ vi.mock('../../../ui/stores/tags.js', async () => {
 import { allTags } from '../../../ui/stores/tags.js';
 import TagInput from '../../../ui/components/TagInput.svelte';
 
-// Rendering Markdown with automatic highlighting is slow on a busy machine.
+// Mounting components is slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 });
 
 function setup(tags = [], known = []) {
