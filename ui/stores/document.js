@@ -413,8 +413,52 @@ function toggleSort() {
   sortAscending.update((ascending) => !ascending);
 }
 
+// Every change saves the whole document, and a change touches one section; the text of each
+// section is kept until one of its values changes (compared by identity: operations assign new
+// values and never change a list or object inside a section in place). The assembled text is
+// exactly JSON.stringify(document, null, 2).
+const sectionTextCache = new WeakMap();
+const SECTION_INDENT = '\n    ';
+
+function sameValues(entry, section) {
+  const keys = Object.keys(section);
+  if (keys.length !== entry.keys.length) return false;
+  for (let i = 0; i < keys.length; i += 1) {
+    if (keys[i] !== entry.keys[i] || section[keys[i]] !== entry.values[i]) return false;
+  }
+  return true;
+}
+
+function sectionText(section) {
+  const entry = sectionTextCache.get(section);
+  if (entry !== undefined && sameValues(entry, section)) return entry.text;
+  const keys = Object.keys(section);
+  // Strings in JSON text hold no line break, so every line break is layout.
+  const text = JSON.stringify(section, null, 2).replaceAll('\n', SECTION_INDENT);
+  sectionTextCache.set(section, { keys, values: keys.map((key) => section[key]), text });
+  return text;
+}
+
+function documentText(doc) {
+  const sections = doc.sections;
+  if (!Array.isArray(sections) || sections.length === 0 || !sections.every(isPlainObject) ||
+      Object.getPrototypeOf(doc) !== Object.prototype) {
+    return JSON.stringify(doc, null, 2);
+  }
+  // The document with a marker in place of its sections keeps the order of its keys.
+  const marker = `\u0000sections-${Math.random().toString(36).slice(2)}-${Date.now()}`;
+  const shell = {};
+  for (const key of Object.keys(doc)) shell[key] = key === 'sections' ? marker : doc[key];
+  const outline = JSON.stringify(shell, null, 2);
+  const quotedMarker = JSON.stringify(marker);
+  const at = outline.indexOf(quotedMarker);
+  if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) return JSON.stringify(doc, null, 2);
+  const body = '[' + SECTION_INDENT + sections.map(sectionText).join(',' + SECTION_INDENT) + '\n  ]';
+  return outline.slice(0, at) + body + outline.slice(at + quotedMarker.length);
+}
+
 function toJSON() {
-  return JSON.stringify(currentDocument, null, 2);
+  return documentText(currentDocument);
 }
 
 export const documentStore = {
