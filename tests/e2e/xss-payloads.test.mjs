@@ -6,6 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { writeFile } from 'node:fs/promises';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import { closeApp, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
@@ -39,38 +40,37 @@ after(async () => {
   await closeApp(app);
 });
 
-/** Brings every card into view, one at a time, until its body has been drawn. */
-async function drawEveryCard() {
+/**
+ * Brings each card into view, one at a time, until its body has been drawn. A card is found by its
+ * element id, or else by its title.
+ */
+async function drawCards(cards) {
   // In small batches, so that no page script runs into the session's script time-out.
-  const ids = SECTIONS.map((section) => `section-${section.id}`);
-  const markers = SECTIONS.map((_, index) => marker(index));
   const undrawn = [];
-  for (let from = 0; from < ids.length; from += 4) {
-    undrawn.push(...await drawCards(ids.slice(from, from + 4), markers.slice(from, from + 4)));
+  for (let from = 0; from < cards.length; from += 4) {
+    undrawn.push(...await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const cards = arguments[0];
+      const find = ({ id, title }) => id ? document.getElementById(id)
+        : [...document.querySelectorAll('.note-card')].find((c) => c.querySelector('h2')?.textContent === title);
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      (async () => {
+        const missing = [];
+        for (const wanted of cards) {
+          let drawn = false;
+          // Up to five seconds a card: four of them stay within the script time-out.
+          for (const until = performance.now() + 5000; !drawn && performance.now() < until;) {
+            const card = find(wanted);
+            card?.scrollIntoView({ block: 'center' });
+            drawn = !!card && [...card.querySelectorAll('.markdown-body')].some((b) => b.textContent.includes(wanted.marker));
+            if (!drawn) await frame();
+          }
+          if (!drawn) missing.push(wanted.id || wanted.title);
+        }
+        done(missing);
+      })();`, cards.slice(from, from + 4)));
   }
   assert.deepEqual(undrawn, [], 'every note body drawn');
-}
-
-function drawCards(ids, markers) {
-  return app.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    const [ids, markers] = [arguments[0], arguments[1]];
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    (async () => {
-      const missing = [];
-      for (let i = 0; i < ids.length; i += 1) {
-        let drawn = false;
-        // Up to five seconds a card: four of them stay within the script time-out.
-        for (const until = performance.now() + 5000; !drawn && performance.now() < until;) {
-          const card = document.getElementById(ids[i]);
-          card?.scrollIntoView({ block: 'center' });
-          drawn = !!card && [...card.querySelectorAll('.markdown-body')].some((b) => b.textContent.includes(markers[i]));
-          if (!drawn) await frame();
-        }
-        if (!drawn) missing.push(ids[i]);
-      }
-      done(missing);
-    })();`, ids, markers);
 }
 
 /** Everything in the note bodies that could run script once drawn. */
@@ -115,7 +115,7 @@ function provokeHandlers() {
 }
 
 test('no payload runs script when the notes are drawn and their elements provoked', async () => {
-  await drawEveryCard();
+  await drawCards(SECTIONS.map((section, index) => ({ id: `section-${section.id}`, marker: marker(index) })));
   assert.deepEqual(await scriptRisksOnPage(), []);
   assert.ok(await provokeHandlers() > 0);
   // Image errors, animations and frames settle on their own time.
@@ -138,6 +138,23 @@ test('the same payloads typed into the search field run nothing', async () => {
     if (field) { field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true })); }
     return null;`);
   await sleep(1000);
+  assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
+  assert.deepEqual((await app.windowState()).messageBoxes, []);
+});
+
+test('payloads in a Markdown file that the page imports run nothing either', async () => {
+  // One note per level-2 heading: payloads that bring their own heading would split a note.
+  const imported = XSS_PAYLOADS.filter((payload) => !/(^|\n)## /.test(payload)).slice(0, 24);
+  const markdown = imported.map((payload, index) => `## Imported ${index}\n${marker(index)}\n\n${payload}`).join('\n\n');
+  const mdPath = join(app.home, 'hostile.md');
+  await writeFile(mdPath, markdown);
+  await app.invoke('save_last_opened_file', { path: mdPath });
+  await app.restart();
+  await waitForMenuEvents(app);
+  await drawCards(imported.map((_, index) => ({ title: `Imported ${index}`, marker: marker(index) })));
+  assert.deepEqual(await scriptRisksOnPage(), []);
+  assert.ok(await provokeHandlers() > 0);
+  await sleep(1500);
   assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
   assert.deepEqual((await app.windowState()).messageBoxes, []);
 });
