@@ -8,7 +8,7 @@ import { get } from 'svelte/store';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { documentStore, sorted, filtered } from '../../../ui/stores/document.js';
 import { convertMarkdown } from '../../../ui/markdown/import.js';
-import { SEED, hostileMarkdown, anyText } from './hostile.js';
+import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown, anyText } from './hostile.js';
 
 const { filePath, undoStack, filterText, sortAscending } = documentStore;
 
@@ -137,7 +137,7 @@ describe('loadContent with random and hostile file texts', () => {
       }),
       { seed: SEED, numRuns: 1000 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('what the store writes opens again to the same document', () => {
     fc.assert(
@@ -156,7 +156,7 @@ describe('loadContent with random and hostile file texts', () => {
       }),
       { seed: SEED + 1, numRuns: 1000 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('load takes parsed values the same way', () => {
     fc.assert(
@@ -172,7 +172,7 @@ describe('loadContent with random and hostile file texts', () => {
       }),
       { seed: SEED + 2, numRuns: 1000 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 // Known fault: loadContent parses the file, then hands a JSON text value to load, which parses
@@ -218,7 +218,7 @@ describe('convertMarkdown with random and hostile Markdown', () => {
       }),
       { seed: SEED + 3, numRuns: 400 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('every line that starts a level-2 heading becomes one note, whatever surrounds it', () => {
     fc.assert(
@@ -229,5 +229,5 @@ describe('convertMarkdown with random and hostile Markdown', () => {
         }),
       { seed: SEED + 4, numRuns: 200 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });

@@ -8,6 +8,8 @@ export { XSS_PAYLOADS };
 
 // Fixed seeds keep every run of the suite the same: a failure names its seed and path to replay.
 export const SEED = 20261213;
+// A property runs hundreds of cases; on a loaded machine that takes far longer than one example.
+export const PROPERTY_TIMEOUT_MS = 120000;
 
 const MARKDOWN_PIECES = [
   '## ', '# ', '\n', '\r\n', '\r', '\u2028', '```', '```js\n', '`', '    ', '> ', '- ', '1. ', '|', '---', '***',

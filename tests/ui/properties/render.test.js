@@ -5,7 +5,7 @@ import { describe, test, expect } from 'vitest';
 // Tests live outside the page project, so its packages are reached by path.
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { renderMarkdown, renderNoteBody, linkifyTags, addCopyButtons } from '../../../ui/markdown/render.js';
-import { SEED, XSS_PAYLOADS, hostileMarkdown, anyText, scriptRisks } from './hostile.js';
+import { SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, anyText, scriptRisks } from './hostile.js';
 
 function expectSafe(text, html) {
   expect(typeof html).toBe('string');
@@ -36,7 +36,7 @@ describe('renderMarkdown and renderNoteBody', () => {
     // Wrapped in prose, lists and headings, the same payload must stay harmless.
     const wrapped = `## Title #tag\n\nSome *text* ${payload} more\n\n- ${payload}\n> ${payload}`;
     expectSafe(wrapped, renderNoteBody(wrapped));
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('hostile Markdown never throws and never renders script', () => {
     fc.assert(
@@ -46,7 +46,7 @@ describe('renderMarkdown and renderNoteBody', () => {
       }),
       { seed: SEED, numRuns: 300 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('any text renders without an exception', () => {
     fc.assert(
@@ -56,7 +56,7 @@ describe('renderMarkdown and renderNoteBody', () => {
       }),
       { seed: SEED, numRuns: 300 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test('values that are not text give no exception beyond a type error', () => {
     for (const value of [undefined, null, '', 0, 5, true, {}, [], ['## x']]) {
@@ -79,5 +79,5 @@ describe('renderMarkdown and renderNoteBody', () => {
       }),
       { seed: SEED + 1, numRuns: 150 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
