@@ -22,6 +22,10 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void resolve(const nlohmann::json& value) = 0;
+  // For answers whose object members must reach the page in the order they
+  // were written (records such as AppConfig). nlohmann::json sorts members,
+  // so transports that keep order override this.
+  virtual void resolve_ordered(const nlohmann::ordered_json& value) { resolve(nlohmann::json(value)); }
   virtual void reject(const std::string& error_text) = 0;
 };
 

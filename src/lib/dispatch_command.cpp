@@ -25,7 +25,7 @@ void run_and_answer(const host::Invocation& invocation, CommandRunner run) {
     return;
   }
   try {
-    invocation.responder->resolve(nlohmann::json(answer.value()));
+    invocation.responder->resolve_ordered(answer.value());
   } catch (const std::exception& error) {
     invocation.responder->reject(error.what());
   }

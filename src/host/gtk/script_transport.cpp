@@ -38,6 +38,12 @@ class ScriptReplyResponder final : public Responder {
     post(json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
+  void resolve_ordered(const nlohmann::ordered_json& value) override {
+    if (answered_.exchange(true)) return;
+    nlohmann::ordered_json answer{{"ok", true}, {"value", value}};
+    post(answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+
   void reject(const std::string& error_text) override {
     if (answered_.exchange(true)) return;
     post(json{{"ok", false}, {"error", error_text}}.dump(-1, ' ', false, json::error_handler_t::replace));

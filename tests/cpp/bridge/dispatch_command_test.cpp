@@ -22,12 +22,17 @@ class CapturingResponder : public host::Responder {
     ++answers;
     resolved = value;
   }
+  void resolve_ordered(const nlohmann::ordered_json& value) override {
+    resolved_text = value.dump();
+    resolve(json(value));
+  }
   void reject(const std::string& error_text) override {
     ++answers;
     rejected = error_text;
   }
   int answers = 0;
   std::optional<json> resolved;
+  std::string resolved_text;  // as the page receives it, members in written order
   std::optional<std::string> rejected;
 };
 
@@ -191,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Names, NoArgumentCommand,
 
 TEST_F(BridgeTest, AppConfigIsFixedAndSetChangesNothing) {
   const json expected = {{"theme", "system"}, {"font_size", 14}};
-  EXPECT_EQ(invoke("get_app_config", "{}").responder->resolved, expected);
+  Call get = invoke("get_app_config", "{}");
+  EXPECT_EQ(get.responder->resolved, expected);
+  EXPECT_EQ(get.responder->resolved_text, R"({"theme":"system","font_size":14})");
 
   Call set = invoke("set_app_config", R"({"config":{"theme":"dark","font_size":16}})");
   EXPECT_EQ(set.responder->resolved, json(nullptr));
