@@ -20,6 +20,10 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['../tests/ui/**/*.test.js'],
     env: { TZ: 'UTC' },
+    // The first automatic language detection compiles every grammar, which
+    // takes seconds on a busy 2-core machine; no test here is about speed.
+    testTimeout: 30000,
+    hookTimeout: 60000,
     // Test files live outside ui/, where bare imports would find no node_modules.
     alias: {
       '@testing-library/svelte': fileURLToPath(new URL('./node_modules/@testing-library/svelte', import.meta.url)),
