@@ -170,7 +170,8 @@ function cachedSortKey(section) {
 
 /** The tags of a Markdown text: "#" and tag characters, lower-cased, each kept once, in order. */
 export function extractTags(text) {
-  if (text === undefined || text === null || text === '') return [];
+  // Every empty value counts, so a loaded section whose content is 0 or false gets no tags.
+  if (isEmpty(text)) return [];
   if (typeof text !== 'string') throw new TypeError('Note content is not text');
   const found = [];
   const seen = new Set();

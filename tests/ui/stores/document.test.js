@@ -200,6 +200,11 @@ describe('load', () => {
     expect(get(filePath)).toBe('');
   });
 
+  test.each([[0], [false], [null], ['']])('untagged content %j counts as empty and gives no tags', (content) => {
+    documentStore.load({ sections: [{ id: 'a', content }] }, '');
+    expect(currentDoc().sections[0]).toEqual({ id: 'a', content, tags: [] });
+  });
+
   test('empty sections become a new array; a version that is present stays', () => {
     documentStore.load({ version: 3, sections: 0 }, null);
     expect(currentDoc()).toEqual({ version: 3, sections: [] });
