@@ -352,7 +352,8 @@ function loadContent(text, path) {
     value = parseDocumentText(text);
   } catch (error) {
     if (!(error instanceof SyntaxError)) throw error;
-    load(convertMarkdown(text), '');
+    // A byte-order mark would keep a heading on the first line from starting its note.
+    load(convertMarkdown(stripByteOrderMark(text)), '');
     return;
   }
   load(value, path);

@@ -297,6 +297,12 @@ describe('loadContent', () => {
     expect(get(filePath)).toBe('');
   });
 
+  test('a Markdown file with a byte-order mark keeps the note of its first line', () => {
+    documentStore.loadContent('\uFEFF## A\r\na\r\n## B\r\nb', 'notes.md');
+    expect(currentDoc().sections.map((s) => [s.title, s.content])).toEqual([['A', 'a'], ['B', 'b']]);
+    expect(get(filePath)).toBe('');
+  });
+
   test.each([['[]'], ['5'], ['{"sections":{}}'], ['{"sections":[1]}']])(
     'JSON that is no note document (%s) is refused and the open document stays',
     (text) => {
