@@ -9,7 +9,7 @@ add_test(NAME fuzz_build
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${fuzz_source} -DBINARY=${fuzz_binary} -P ${fuzz_source}/build_fuzzers.cmake)
 set_tests_properties(fuzz_build PROPERTIES FIXTURES_SETUP fuzz_targets TIMEOUT 1200 LABELS "robustness;fuzz")
 
-foreach(name dispatch_command app_config ai_config key_store base64 document_text history)
+foreach(name dispatch_command app_config ai_config key_store base64 document_text history ai_answers)
   add_test(NAME fuzz_${name}
     COMMAND ${CMAKE_COMMAND} -DFUZZER=${fuzz_binary}/fuzz_${name} -DCORPUS=${fuzz_source}/corpus/${name}
             -DSCRATCH=${fuzz_binary}/run-${name} -DSECONDS=${fuzz_seconds} -P ${fuzz_source}/run_fuzzer.cmake)
