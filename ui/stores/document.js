@@ -113,7 +113,8 @@ export function formatTimestamp(time) {
     `${pad2(date.getHours())}:${pad2(date.getMinutes())}`;
 }
 
-const ISO_DATE_TIME = /^[+-]?\d{4,6}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d{1,9})?)?(Z|[+-]\d\d:\d\d)?$/;
+// The offset may be written +hh:mm, +hhmm or +hh; Date reads only the first form.
+const ISO_DATE_TIME = /^([+-]?\d{4,6}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d{1,9})?)?)(?:Z|([+-]\d\d)(?::?(\d\d))?)?$/;
 const DECIMAL = /^\d+$/;
 
 function invalidDate() {
@@ -128,7 +129,10 @@ export function parseTimestamp(text) {
   if (isEmpty(text)) return new Date(0);
   if (typeof text !== 'string') return invalidDate();
   if (text.includes('T')) {
-    return ISO_DATE_TIME.test(text) ? new Date(text) : invalidDate();
+    const iso = ISO_DATE_TIME.exec(text);
+    if (iso === null) return invalidDate();
+    if (iso[2] === undefined) return new Date(text);
+    return new Date(`${iso[1]}${iso[2]}:${iso[3] ?? '00'}`);
   }
   const parts = text.split(' - ');
   if (parts.length < 2 || parts[0] === '' || parts[1] === '') return new Date(0);

@@ -98,6 +98,9 @@ describe('formatTimestamp and parseTimestamp', () => {
     ['05.03.2026 - ', 0],
     ['2026-03-05T14:07:00.000Z', Date.UTC(2026, 2, 5, 14, 7)],
     ['2026-03-05T14:07:00+02:00', Date.UTC(2026, 2, 5, 12, 7)],
+    ['2026-03-05T14:07:00+0200', Date.UTC(2026, 2, 5, 12, 7)],
+    ['2026-03-05T14:07-0530', Date.UTC(2026, 2, 5, 19, 37)],
+    ['2026-03-05T14:07:00.5+02', Date.UTC(2026, 2, 5, 12, 7, 0, 500)],
     ['2026-03-05T14:07', local(2026, 2, 5, 14, 7)],
   ])('%j reads as %d', (text, expected) => {
     expect(parseTimestamp(text).getTime()).toBe(expected);
@@ -111,6 +114,8 @@ describe('formatTimestamp and parseTimestamp', () => {
     ['05..2026 - 14:07'],
     ['Tuesday'],
     ['2026-13-45T99:99'],
+    ['2026-03-05T14:07+02:'],
+    ['2026-03-05T14:07+2'],
   ])('%j is an invalid time', (text) => {
     expect(Number.isNaN(parseTimestamp(text).getTime())).toBe(true);
   });
