@@ -181,7 +181,7 @@ async function measureOpen(app, path, expected) {
     delete b.arrivals.open_document;
     const t0 = performance.now();
     item.click();
-    const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn());
+    const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn(), 280000);
     const arrived = b.arrivals.open_document;
     const settled = await b.settle();
     return { total: painted - t0, afterText: arrived ? painted - arrived : null, textArrived: arrived ? arrived - t0 : null, settled };`,
@@ -194,7 +194,7 @@ async function measureScroll(app, fraction) {
     const view = b.view();
     const t0 = performance.now();
     view.scrollTop = Math.round((view.scrollHeight - view.clientHeight) * fraction);
-    const painted = await b.paintedWhen(() => b.screenDrawn());
+    const painted = await b.paintedWhen(() => b.screenDrawn(), 280000);
     await b.settle();
     return painted - t0;`, fraction);
 }
@@ -211,7 +211,7 @@ async function measureKey(app, field, key, expected) {
     b.keydown = null;
     b.pending = null;
     b.pending = b.paintedWhen(() => b.keydown !== null && b.listedCount() === expected &&
-      (expected === 0 || b.screenDrawn()));`, expected);
+      (expected === 0 || b.screenDrawn()), 280000);`, expected);
   await webdriverSlow(app, 'POST', `/element/${field}/value`, { text: key });
   return page(app, `
     const painted = await b.pending;

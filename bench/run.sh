@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# All benchmarks (not tests). Builds what it needs, then prints:
+#   - start-up: process start -> the page's first script, ours against a bare WebKitGTK window
+#     (bench/startup.mjs), alternating, with the ratio;
+#   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
+#     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree.
+# Usage: bench/run.sh [runs]   (default 5 runs of each large-document step, 10 start-ups each)
+# Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);
+# set JOTTIQUE_BENCH_CPUS to another list, or to "" to use every core. Needs Xvfb and
+# WebKitWebDriver (each part starts its own virtual display and temporary HOME).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${JOTTIQUE_BUILD_DIR:-$root/build}
+runs=${1:-5}
+cpus=${JOTTIQUE_BENCH_CPUS-0,1}
+
+echo "building in $build_dir ..." >&2
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_webview >/dev/null
+
+pin=()
+if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
+
+echo "== start-up (cpus: ${cpus:-all}) =="
+"${pin[@]}" node "$root/bench/startup.mjs" "$build_dir" 10
+echo
+echo "== large documents (cpus: ${cpus:-all}; times in the page: action -> frame painted) =="
+JOTTIQUE_E2E_BINARY="$build_dir/tests/e2e/jottique-e2e" \
+  "${pin[@]}" node "$root/bench/bench.mjs" --runs "$runs" --json "$build_dir/bench-documents.json"
