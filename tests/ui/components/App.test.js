@@ -250,6 +250,22 @@ describe('App', () => {
       expect(get(documentStore.filePath)).toBe('');
     });
 
+    it('keeps an open editor and an armed delete with their sections when the document is opened again', async () => {
+      await fireEvent.click(document.querySelector('#section-one .edit-btn'));
+      const title = document.querySelector('#section-one .edit-title');
+      await fireEvent.input(title, { target: { value: 'Typed, not saved' } });
+      const armed = document.querySelector('#section-two .delete-btn');
+      await fireEvent.click(armed);
+
+      platform.openDocument.mockResolvedValueOnce({ content: DOC, filePath: '/docs/notes.json' });
+      await handlers['file-open-request']('');
+      await waitFor(() => expect(platform.getRecentFiles).toHaveBeenCalledTimes(3));
+
+      expect(document.querySelector('#section-one .edit-title')).toBe(title);
+      expect(title.value).toBe('Typed, not saved');
+      expect(document.querySelector('#section-two .delete-btn').classList.contains('confirming')).toBe(true);
+    });
+
     it('reports a failed save from the menu', async () => {
       platform.saveDocument.mockRejectedValue('Failed to write file: Permission denied (os error 13)');
       await handlers['file-save-request']('');
