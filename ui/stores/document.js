@@ -332,7 +332,11 @@ export const filtered = derived([sorted, filterText], ([sections, text]) => {
 });
 
 function load(data, path) {
-  const doc = typeof data === 'string' ? parseDocumentText(data) : data;
+  loadValue(typeof data === 'string' ? parseDocumentText(data) : data, path);
+}
+
+/** Makes a value read from JSON the open document; a text value is refused, never read again. */
+function loadValue(doc, path) {
   validateDocument(doc);
   if (isEmpty(doc.version)) doc.version = '1.0';
   if (isEmpty(doc.sections)) doc.sections = [];
@@ -360,7 +364,7 @@ function loadContent(text, path) {
     load(convertMarkdown(stripByteOrderMark(text)), '');
     return;
   }
-  load(value, path);
+  loadValue(value, path);
 }
 
 function reset() {

@@ -66,33 +66,6 @@ function isRefusal(error) {
   return error instanceof TypeError && error.message.startsWith('Not a note document');
 }
 
-const EMPTY_VALUES = [undefined, null, false, 0, ''];
-
-/** A section whose empty tags would be made from a content of false or 0 (see the known fault below). */
-function hasEmptyNonTextContent(value) {
-  const sections = value?.sections;
-  if (!Array.isArray(sections)) return false;
-  return sections.some((section) => section !== null && typeof section === 'object' &&
-    EMPTY_VALUES.includes(section.tags) && (section.content === false || section.content === 0));
-}
-
-function parsedOrNothing(text) {
-  try {
-    return JSON.parse(text.replace(/^\uFEFF/, ''));
-  } catch {
-    return undefined;
-  }
-}
-
-/** A file whose whole JSON value is a text (see the known fault below). */
-function holdsJsonText(text) {
-  try {
-    return typeof JSON.parse(text.replace(/^\uFEFF/, '')) === 'string';
-  } catch {
-    return false;
-  }
-}
-
 /** Everything a view does with the store after a document opened: none of it may throw. */
 function expectResponsive() {
   const doc = get(documentStore);
@@ -121,7 +94,6 @@ describe('loadContent with random and hostile file texts', () => {
   test('takes the text or refuses it plainly; the store is never stuck', () => {
     fc.assert(
       fc.property(fileText, (text) => {
-        fc.pre(!holdsJsonText(text) && !hasEmptyNonTextContent(parsedOrNothing(text)));
         documentStore.loadContent('{"version":"1.0","sections":[{"id":"keep","content":"kept"}]}', '/before.json');
         const before = documentStore.toJSON();
         try {
@@ -142,7 +114,6 @@ describe('loadContent with random and hostile file texts', () => {
   test('what the store writes opens again to the same document', () => {
     fc.assert(
       fc.property(fileText, (text) => {
-        fc.pre(!holdsJsonText(text) && !hasEmptyNonTextContent(parsedOrNothing(text)));
         try {
           documentStore.loadContent(text, '/file.json');
         } catch (error) {
@@ -161,7 +132,6 @@ describe('loadContent with random and hostile file texts', () => {
   test('load takes parsed values the same way', () => {
     fc.assert(
       fc.property(documentValue, (value) => {
-        fc.pre(!hasEmptyNonTextContent(typeof value === 'string' ? parsedOrNothing(value) : value));
         try {
           documentStore.load(structuredClone(value), '/v.json');
         } catch (error) {
@@ -175,28 +145,23 @@ describe('loadContent with random and hostile file texts', () => {
   }, PROPERTY_TIMEOUT_MS);
 });
 
-// Known fault: loadContent parses the file, then hands a JSON text value to load, which parses
-// it again. A file holding "{\"sections\":[]}" (one JSON string) opens as the document inside
-// the string, and a file holding "x" fails with a bare JSON syntax error instead of the refusal.
-// These tests state the sound behaviour; they are marked as failing until the store is mended.
+// The file's JSON value is the document: a text value is refused, never decoded a second time.
 describe('a file whose JSON value is a text', () => {
-  test.fails('is refused, not decoded a second time', () => {
+  test('is refused, not decoded a second time', () => {
     documentStore.loadContent('{"sections":[{"id":"keep","content":"kept"}]}', '/before.json');
     const inner = JSON.stringify({ version: '1.0', sections: [{ id: 'inner', content: 'x' }] });
     expect(() => documentStore.loadContent(JSON.stringify(inner), '/file.json')).toThrow(/^Not a note document/);
     expect(get(documentStore).sections[0].id).toBe('keep');
   });
 
-  test.fails('that is no JSON is refused with the plain refusal', () => {
+  test('that is no JSON is refused with the plain refusal', () => {
     expect(() => documentStore.loadContent('"x"', '/file.json')).toThrow(/^Not a note document/);
   });
 });
 
-// Known fault: a section with empty tags and a content of false or 0 (both empty values) should
-// get the tags [] and open, but extractTags refuses the content with "Note content is not text",
-// so the whole file fails to open.
+// Both are empty values: the section gets the tags [] and the file opens.
 describe('a section whose content is false or 0', () => {
-  test.fails.each(['{"sections":[{"content":false}]}', '{"sections":[{"content":0}]}'])('opens with no tags: %s', (text) => {
+  test.each(['{"sections":[{"content":false}]}', '{"sections":[{"content":0}]}'])('opens with no tags: %s', (text) => {
     documentStore.loadContent(text, '/file.json');
     expect(get(documentStore).sections[0].tags).toEqual([]);
   });

@@ -302,6 +302,16 @@ describe('loadContent', () => {
     expect(get(filePath)).toBe('');
   });
 
+  test.each([
+    ['a JSON text holding a document', JSON.stringify(JSON.stringify({ sections: [{ id: 'inner', content: '' }] }))],
+    ['a JSON text that is no JSON itself', '"x"'],
+  ])('a file whose JSON value is %s is refused, not read a second time', (_, text) => {
+    documentStore.load({ sections: [{ id: 'keep', content: '' }] }, 'old.json');
+    expect(() => documentStore.loadContent(text, 'x.json')).toThrow(/^Not a note document/);
+    expect(currentDoc().sections.map((s) => s.id)).toEqual(['keep']);
+    expect(get(filePath)).toBe('old.json');
+  });
+
   test('a Markdown file with a byte-order mark keeps the note of its first line', () => {
     documentStore.loadContent('\uFEFF## A\r\na\r\n## B\r\nb', 'notes.md');
     expect(currentDoc().sections.map((s) => [s.title, s.content])).toEqual([['A', 'a'], ['B', 'b']]);
