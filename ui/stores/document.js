@@ -457,7 +457,8 @@ function documentText(doc) {
   }
   // The document with a marker in place of its sections keeps the order of its keys.
   const marker = `\u0000sections-${Math.random().toString(36).slice(2)}-${Date.now()}`;
-  const shell = {};
+  // Without a prototype, a "__proto__" key of the file is copied as a member like any other.
+  const shell = Object.create(null);
   for (const key of Object.keys(doc)) shell[key] = key === 'sections' ? marker : doc[key];
   const outline = JSON.stringify(shell, null, 2);
   const quotedMarker = JSON.stringify(marker);

@@ -180,6 +180,16 @@ describe('document text', () => {
     expect(written.sections[0].extra).toEqual([1]);
   });
 
+  test.each([
+    ['{"__proto__":{"x":1},"version":"1.0","sections":[{"id":"a","content":""}]}'],
+    ['{"version":"1.0","__proto__":5,"sections":[{"id":"a","__proto__":[1],"content":""}]}'],
+  ])('a "__proto__" key of the file is written back like any other key: %s', (text) => {
+    documentStore.load(text, '');
+    const written = documentStore.toJSON();
+    expect(written).toBe(JSON.stringify(currentDoc(), null, 2));
+    expect(written).toContain('"__proto__": ');
+  });
+
   test('canonical array-index keys come first, as in every object the page holds', () => {
     documentStore.load('{"b":1,"10":2,"2":3,"version":"1.0","sections":[]}', '');
     expect(Object.keys(JSON.parse(documentStore.toJSON()))).toEqual(['2', '10', 'b', 'version', 'sections']);
