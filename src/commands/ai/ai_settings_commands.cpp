@@ -1,5 +1,8 @@
 #include "commands/ai/ai_settings_commands.h"
 
+#include <array>
+#include <utility>
+
 #include <sys/stat.h>
 
 #include "commands/ai/ai_config_file.h"
@@ -90,12 +93,20 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
 Outcome<AIConfigInput> read_ai_config_input(const nlohmann::json& value) {
   if (value.is_object()) {
     AIConfigInput input;
-    for (auto [name, field] : {std::pair{"provider", &input.provider}, std::pair{"model", &input.model},
-                               std::pair{"apiKey", &input.apiKey}}) {
-      const auto member = value.find(name);
-      if (member == value.end()) return fail(json_reader::missing_field(name));
-      if (!member->is_string()) return fail(json_reader::invalid_type(*member, json_reader::kString));
-      *field = member->get<std::string>();
+    const std::array<std::pair<const char*, std::string*>, 3> fields{
+        {{"provider", &input.provider}, {"model", &input.model}, {"apiKey", &input.apiKey}}};
+    // Like the AppConfig reader: the members are met in the byte order of
+    // their names (apiKey, model, provider) and the first ill-typed one is
+    // the error; only then is a missing one named, provider first.
+    for (const auto& [name, member] : value.items()) {
+      for (const auto& [field_name, field] : fields) {
+        if (name != field_name) continue;
+        if (!member.is_string()) return fail(json_reader::invalid_type(member, json_reader::kString));
+        *field = member.get<std::string>();
+      }
+    }
+    for (const auto& [field_name, field] : fields) {
+      if (!value.contains(field_name)) return fail(json_reader::missing_field(field_name));
     }
     return input;
   }

@@ -146,6 +146,12 @@ TEST(AiConfigInputReader, DescribesWhatIsWrong) {
       {R"({"apiKey":"k"})", "missing field `provider`"},
       {R"({"provider":"p","model":5,"apiKey":"k"})", "invalid type: integer `5`, expected a string"},
       {R"({"provider":null,"model":"m","apiKey":"k"})", "invalid type: null, expected a string"},
+      // Members are read in the byte order of their names before a missing
+      // one is named, so an ill-typed model wins over a missing provider,
+      // and of two ill-typed members the one whose name sorts first.
+      {R"({"model":5,"apiKey":"k"})", "invalid type: integer `5`, expected a string"},
+      {R"({"provider":1,"model":true,"apiKey":"k"})", "invalid type: boolean `true`, expected a string"},
+      {R"({"model":"m"})", "missing field `provider`"},
       {R"("openai")", "invalid type: string \"openai\", expected struct AIConfigInput"},
       {R"(["p","m"])", "invalid length 2, expected struct AIConfigInput with 3 elements"},
       {R"(["p","m","k","x"])", "invalid length 4, expected fewer elements in array"},
