@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,15 +56,79 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Opens a new, uniquely named file next to target; O_EXCL so an existing
-// file (or a planted link) is never reused.
-int open_temporary(const std::string& target, mode_t mode, std::string& temp_path) {
+// Temporary files are named ".<name>.tmp-<10 letters>" next to their target.
+// A writer holds an exclusive flock on its temporary file until the rename,
+// so a temporary file that nobody holds locked is the leftover of a save that
+// was killed half-way, and the next save of the same target removes it.
+struct TemporaryName {
+  std::string folder;  // "" for the current folder
+  std::string prefix;  // ".<name>.tmp-"
+};
+
+constexpr std::size_t kSuffixLength = 10;
+
+TemporaryName temporary_name_of(const std::string& target) {
   const std::string folder = parent_folder(target);
   // Cut long names so the temporary name stays within the 255-byte limit.
   const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1).substr(0, 200);
+  return {folder, "." + name + ".tmp-"};
+}
+
+std::string new_temporary_path(const TemporaryName& names) {
+  return (names.folder.empty() ? std::string() : names.folder + "/") + names.prefix + random_suffix();
+}
+
+void remove_stale_temporaries(const TemporaryName& names) {
+  DIR* dir = ::opendir(names.folder.empty() ? "." : names.folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entry_name(entry->d_name);
+    if (entry_name.size() != names.prefix.size() + kSuffixLength || !entry_name.starts_with(names.prefix)) continue;
+    int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// An unnamed file in the target's folder (O_TMPFILE), locked before it ever
+// gets a name, so no cleanup can take it for a leftover. -1 where the file
+// system or a missing /proc cannot give it a name later.
+int open_unnamed_temporary(const TemporaryName& names, mode_t mode) {
+  static const bool proc_fd_usable = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc_fd_usable) return -1;
+  int fd = ::open(names.folder.empty() ? "." : names.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Gives a written unnamed file its temporary name.
+int name_temporary(int fd, const TemporaryName& names, std::string& temp_path) {
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = (folder.empty() ? std::string() : folder + "/") + "." + name + ".tmp-" + random_suffix();
+    temp_path = new_temporary_path(names);
+    if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) {
+      temp_path.clear();
+      return errno;
+    }
+  }
+  temp_path.clear();
+  return EEXIST;
+}
+
+// Opens a new, uniquely named file next to target; O_EXCL so an existing
+// file (or a planted link) is never reused.
+int open_named_temporary(const TemporaryName& names, mode_t mode, std::string& temp_path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = new_temporary_path(names);
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -114,8 +181,13 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error_text());
   }
 
-  std::string temp_path;
-  int fd = open_temporary(target, exists ? S_IRUSR | S_IWUSR : new_file_mode, temp_path);
+  const TemporaryName names = temporary_name_of(target);
+  remove_stale_temporaries(names);
+
+  const mode_t temp_mode = exists ? S_IRUSR | S_IWUSR : new_file_mode;
+  std::string temp_path;  // empty while the file has no name
+  int fd = open_unnamed_temporary(names, temp_mode);
+  if (fd < 0) fd = open_named_temporary(names, temp_mode, temp_path);
   if (fd < 0) return fail(last_os_error_text());
 
   int error = write_all(fd, content);
@@ -129,10 +201,13 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
     if (::fchmod(fd, mode) != 0) error = errno;
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && temp_path.empty()) error = name_temporary(fd, names, temp_path);
   if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
+  // Closing releases the lock only now, after the rename. The content was
+  // flushed by fsync, so a late close error tells nothing new.
+  ::close(fd);
   if (error != 0) {
-    ::unlink(temp_path.c_str());
+    if (!temp_path.empty()) ::unlink(temp_path.c_str());
     return fail(os_error_text(error));
   }
   sync_folder(target);

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +140,28 @@ TEST_F(AtomicFileTest, WriteFailingHalfWayLeavesOriginalAndNoTemporaryFile) {
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(read_bytes(file), original);
   EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json"}));
+}
+
+// A save killed before its rename leaves its temporary file; the next save
+// of the same file removes it, but never one that a live writer holds.
+TEST_F(AtomicFileTest, LeftoversOfKilledSavesAreRemovedButLiveOnesKept) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  write_bytes(path(".doc.json.tmp-abcdefghij"), "half");
+  write_bytes(path(".doc.json.tmp-kept"), "not ours: other suffix length");
+  write_bytes(path(".other.json.tmp-abcdefghij"), "another file's");
+  const std::string held = path(".doc.json.tmp-0123456789");
+  write_bytes(held, "being written");
+  const int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held_fd, 0);
+  ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  ::close(held_fd);
+
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{".doc.json.tmp-0123456789", ".doc.json.tmp-kept",
+                                                         ".other.json.tmp-abcdefghij", "doc.json"}));
 }
 
 TEST_F(AtomicFileTest, InterruptedAndShortWritesAreContinued) {
