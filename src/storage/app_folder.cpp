@@ -15,7 +15,7 @@ const char* absolute_env(const char* name) {
 
 }  // namespace
 
-Outcome<std::string> resolve_app_folder(const host::AppHandle& app) {
+Outcome<std::string> resolve_config_dir(const host::AppHandle& app) {
   std::string base;
   if (const char* config_home = absolute_env("XDG_CONFIG_HOME")) {
     base = config_home;
@@ -28,13 +28,18 @@ Outcome<std::string> resolve_app_folder(const host::AppHandle& app) {
   return base + "/" + app.identifier;
 }
 
-Outcome<std::string> ensure_app_folder(const host::AppHandle& app) {
-  auto folder = resolve_app_folder(app);
+Outcome<std::string> ensure_config_dir(const host::AppHandle& app) {
+  auto folder = resolve_config_dir(app);
   if (!folder) return folder;
   // 0700: the folder holds the key store and the machine secret.
   auto created = create_folder_tree(folder.value(), 0700);
   if (!created) return fail("Failed to create config dir: " + created.error());
   return folder;
+}
+
+std::string file_in_folder(const std::string& folder, std::string_view name) {
+  if (!folder.empty() && folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
 }
 
 }  // namespace jottique

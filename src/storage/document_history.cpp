@@ -11,8 +11,6 @@
 namespace jottique {
 namespace {
 
-std::string in_folder(const std::string& folder, const char* name) { return folder + "/" + name; }
-
 // The list as add_recent_file starts from: anything unreadable or malformed
 // counts as empty, without a report.
 std::vector<std::string> read_recent_leniently(const std::string& file) {
@@ -24,9 +22,9 @@ std::vector<std::string> read_recent_leniently(const std::string& file) {
 }  // namespace
 
 Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path) {
-  auto folder = ensure_app_folder(app);
+  auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = in_folder(folder.value(), kRecentFilesName);
+  const std::string file = file_in_folder(folder.value(), kRecentFilesName);
 
   std::vector<std::string> list = read_recent_leniently(file);
   remove_recent_duplicates(list, path);
@@ -45,9 +43,9 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
 }
 
 Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app) {
-  auto folder = resolve_app_folder(app);
+  auto folder = resolve_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = in_folder(folder.value(), kRecentFilesName);
+  const std::string file = file_in_folder(folder.value(), kRecentFilesName);
   if (!path_exists(file)) return std::vector<std::string>();
 
   auto text = read_text_file(file);
@@ -58,9 +56,9 @@ Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app) {
 }
 
 Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app) {
-  auto folder = resolve_app_folder(app);
+  auto folder = resolve_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = in_folder(folder.value(), kLastOpenedName);
+  const std::string file = file_in_folder(folder.value(), kLastOpenedName);
   if (!path_exists(file)) return std::optional<std::string>();
 
   auto text = read_text_file(file);
@@ -71,9 +69,9 @@ Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& 
 }
 
 Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path) {
-  auto folder = ensure_app_folder(app);
+  auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  auto written = write_file_atomically(in_folder(folder.value(), kLastOpenedName), path);
+  auto written = write_file_atomically(file_in_folder(folder.value(), kLastOpenedName), path);
   if (!written) return fail("Failed to save last opened: " + written.error());
   return {};
 }

@@ -28,7 +28,7 @@ class FileDescriptor {
 
 }  // namespace
 
-Outcome<std::string> read_text_file(const std::string& path) {
+Outcome<std::string> read_file_bytes(const std::string& path) {
   // Refuse devices before opening them (opening one can have side effects),
   // and check again on the open file in case the path changed in between.
   struct stat named {};
@@ -57,7 +57,12 @@ Outcome<std::string> read_text_file(const std::string& path) {
     if (count == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
-  if (!is_valid_utf8(bytes)) return fail(std::string(kInvalidUtf8));
+  return bytes;
+}
+
+Outcome<std::string> read_text_file(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && !is_valid_utf8(bytes.value())) return fail(std::string(kInvalidUtf8));
   return bytes;
 }
 

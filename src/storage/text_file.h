@@ -1,6 +1,7 @@
 #pragma once
-// Reading a whole file as UTF-8 text without ever blocking on something that
-// is not a regular file (a FIFO with no writer, a terminal, a device).
+// Reading a whole file, as UTF-8 text or as bytes, without ever blocking on
+// something that is not a regular file (a FIFO with no writer, a terminal,
+// a device).
 
 #include <string>
 
@@ -12,5 +13,8 @@ namespace jottique {
 // directory (os error 2)", "Is a directory (os error 21)"), "not a regular
 // file", or "stream did not contain valid UTF-8".
 Outcome<std::string> read_text_file(const std::string& path);
+
+// The same without the UTF-8 check, for files of raw bytes (a secret).
+Outcome<std::string> read_file_bytes(const std::string& path);
 
 }  // namespace jottique

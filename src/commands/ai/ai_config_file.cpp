@@ -4,28 +4,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/ai/config_dir.h"
-#include "commands/ai/file_reading.h"
 #include "commands/ai/json_reading.h"
-#include "common/utf8.h"
+#include "storage/app_folder.h"
+#include "storage/text_file.h"
 
 namespace jottique::ai {
 
 Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string path = join_path(folder.value(), kAiConfigFileName);
+  const std::string path = file_in_folder(folder.value(), kAiConfigFileName);
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return AIConfigFile{};
 
-  Outcome<std::string> bytes = read_whole_file(path);
-  if (!bytes) return fail("Failed to read AI config: " + bytes.error());
-  if (!is_valid_utf8(bytes.value())) {
-    return fail("Failed to read AI config: " + std::string(kInvalidUtf8));
-  }
+  Outcome<std::string> text = read_text_file(path);
+  if (!text) return fail("Failed to read AI config: " + text.error());
   // A malformed file falls back to the defaults without a word; it stays as it is.
-  return parse_ai_config_file(bytes.value()).value_or(AIConfigFile{});
+  return parse_ai_config_file(text.value()).value_or(AIConfigFile{});
 }
 
 std::optional<AIConfigFile> parse_ai_config_file(std::string_view text) {

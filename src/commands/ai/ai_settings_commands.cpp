@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include "commands/ai/ai_config_file.h"
-#include "commands/ai/config_dir.h"
 #include "commands/ai/key_store.h"
 #include "commands/ai/machine_key.h"
 #include "common/json_reader_messages.h"
 #include "common/logging.h"
+#include "storage/app_folder.h"
 #include "storage/atomic_file.h"
 
 namespace jottique {
@@ -64,7 +64,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
     store[config.provider] = std::move(sealed.value());
   }
 
-  Outcome<std::string> folder = ai::ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
   std::string store_text;
   try {
@@ -72,10 +72,10 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize key store: ") + error.what());
   }
-  Outcome<void> written = write_private_file(ai::join_path(folder.value(), ai::kKeyStoreFileName), store_text);
+  Outcome<void> written = write_private_file(file_in_folder(folder.value(), ai::kKeyStoreFileName), store_text);
   if (!written) return fail("Failed to write key store: " + written.error());
 
-  folder = ai::ensure_config_dir(app);
+  folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
   std::string settings_text;
   try {
@@ -83,7 +83,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize AI config: ") + error.what());
   }
-  written = write_private_file(ai::join_path(folder.value(), ai::kAiConfigFileName), settings_text);
+  written = write_private_file(file_in_folder(folder.value(), ai::kAiConfigFileName), settings_text);
   if (!written) return fail("Failed to write AI config: " + written.error());
 
   module_logger("app_lib::commands::ai")->info("AI config saved (API key encrypted at rest)");

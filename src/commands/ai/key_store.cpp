@@ -11,10 +11,10 @@
 #include <openssl/rand.h>
 
 #include "commands/ai/base64.h"
-#include "commands/ai/config_dir.h"
-#include "commands/ai/file_reading.h"
 #include "commands/ai/json_reading.h"
 #include "common/utf8.h"
+#include "storage/app_folder.h"
+#include "storage/text_file.h"
 
 namespace jottique::ai {
 namespace {
@@ -58,13 +58,12 @@ std::optional<AIKeyStore> parse_key_store(std::string_view text) {
 AIKeyStore load_key_store(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return {};
-  const std::string path = join_path(folder.value(), kKeyStoreFileName);
+  const std::string path = file_in_folder(folder.value(), kKeyStoreFileName);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
-  Outcome<std::string> bytes = read_whole_file(path);
-  std::string text;
-  if (bytes && is_valid_utf8(bytes.value())) text = std::move(bytes.value());
-  return parse_key_store(text).value_or(AIKeyStore{});
+  // Unreadable or not UTF-8: the empty text, which reads as no store.
+  Outcome<std::string> text = read_text_file(path);
+  return parse_key_store(text ? text.value() : std::string()).value_or(AIKeyStore{});
 }
 
 std::string serialize_key_store(const AIKeyStore& store) {

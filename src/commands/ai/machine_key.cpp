@@ -10,9 +10,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "commands/ai/config_dir.h"
-#include "commands/ai/file_reading.h"
 #include "common/os_error.h"
+#include "storage/app_folder.h"
+#include "storage/text_file.h"
 
 namespace jottique::ai {
 namespace {
@@ -39,7 +39,7 @@ Outcome<void> write_all(int fd, const unsigned char* data, std::size_t size) {
 // when another secret was installed first.
 Outcome<bool> install_secret(const std::string& folder, const std::string& path,
                              const unsigned char* secret, std::size_t size) {
-  std::string temp = join_path(folder, ".machine-key.XXXXXX");
+  std::string temp = file_in_folder(folder, ".machine-key.XXXXXX");
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return fail(last_os_error_text());
   Outcome<void> written = write_all(fd, secret, size);
@@ -93,7 +93,7 @@ SealingKey derive_sealing_key(std::string_view secret) {
 Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string path = join_path(folder.value(), kMachineKeyFileName);
+  const std::string path = file_in_folder(folder.value(), kMachineKeyFileName);
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -121,7 +121,7 @@ Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
     // Another caller installed its secret first: use that one.
   }
 
-  Outcome<std::string> secret = read_whole_file(path);
+  Outcome<std::string> secret = read_file_bytes(path);
   if (!secret) return fail("Failed to read machine key: " + secret.error());
   SealingKey key = derive_sealing_key(secret.value());
   OPENSSL_cleanse(secret.value().data(), secret.value().size());

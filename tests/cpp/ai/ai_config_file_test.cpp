@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include "commands/ai/ai_config_file.h"
-#include "commands/ai/config_dir.h"
+#include "commands/ai/key_store.h"
+#include "commands/ai/machine_key.h"
+#include "storage/app_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -25,7 +27,7 @@ TEST_F(AiConfigFileTest, AbsentFileGivesDefaultsAndCreatesOnlyTheFolder) {
 }
 
 TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
-  ASSERT_TRUE(jottique::ai::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
   ai_test::write_file(file("ai-config.json"), R"({"provider": "foo", "model": "  "})");
   auto loaded = load_ai_config_file(app());
   ASSERT_TRUE(loaded.ok());
@@ -33,7 +35,7 @@ TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
 }
 
 TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
-  ASSERT_TRUE(jottique::ai::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
   ai_test::write_file(file("ai-config.json"), "{\"provider\":\"\xFF\",\"model\":\"\"}");
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -41,11 +43,29 @@ TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
 }
 
 TEST_F(AiConfigFileTest, UnreadableFileIsAReadError) {
-  ASSERT_TRUE(jottique::ai::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
   ASSERT_EQ(::mkdir(file("ai-config.json").c_str(), 0700), 0);  // a folder cannot be read as a file
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "Failed to read AI config: Is a directory (os error 21)");
+}
+
+// A FIFO with no writer would block the reading thread (the main thread,
+// for get_ai_config) for ever if it were opened like a file.
+TEST_F(AiConfigFileTest, FifoInPlaceOfTheFilesIsAReadErrorNotAHang) {
+  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_EQ(::mkfifo(file("ai-config.json").c_str(), 0600), 0);
+  auto loaded = load_ai_config_file(app());
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Failed to read AI config: not a regular file");
+
+  ASSERT_EQ(::mkfifo(file(".machine-key").c_str(), 0600), 0);
+  auto key = jottique::ai::load_machine_key(app());
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(key.error(), "Failed to read machine key: not a regular file");
+
+  ASSERT_EQ(::mkfifo(file(".ai-keys.enc").c_str(), 0600), 0);
+  EXPECT_TRUE(jottique::ai::load_key_store(app()).empty());
 }
 
 TEST_F(AiConfigFileTest, FileWhereTheFolderShouldBeIsACreateError) {
@@ -92,7 +112,7 @@ TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
 }
 
 TEST_F(AiConfigFileTest, MalformedFileGivesDefaultsAndStaysUntouched) {
-  ASSERT_TRUE(jottique::ai::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
   const std::string malformed = R"({"provider":"anthropic"})";
   ai_test::write_file(file("ai-config.json"), malformed);
   auto loaded = load_ai_config_file(app());
