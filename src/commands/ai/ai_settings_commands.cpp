@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/key_store.h"
@@ -17,17 +17,11 @@ namespace jottique {
 namespace {
 
 // Both files hold what a user chose in private; only the owner reads them.
+// The atomic writer also narrows an older copy that others could read.
 constexpr mode_t kPrivateFileMode = 0600;
 
-// Replaces the file atomically. A file left readable by others (an older
-// copy, say) is narrowed to the owner too, since the replacement keeps the
-// old file's mode.
 Outcome<void> write_private_file(const std::string& path, const std::string& content) {
-  Outcome<void> written = write_file_atomically(path, content, kPrivateFileMode);
-  if (!written) return written;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 0700);
-  return {};
+  return write_file_atomically(path, content, kPrivateFileMode);
 }
 
 }  // namespace
