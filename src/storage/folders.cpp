@@ -38,7 +38,10 @@ Outcome<void> create_folder_tree(const std::string& path, mode_t mode) {
 }
 
 std::string parent_folder(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+  // "a/b/" names b, so its parent is a (not the folder b itself).
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  return std::filesystem::path(named).parent_path().string();
 }
 
 bool path_exists(const std::string& path) {

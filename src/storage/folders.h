@@ -13,7 +13,8 @@ namespace jottique {
 // (os error 20)" when a file stands where a folder is needed).
 Outcome<void> create_folder_tree(const std::string& path, mode_t mode = 0777);
 
-// The path without its last component ("" for a bare file name).
+// The path without its last component ("" for a bare file name); trailing
+// separators are not a component: the parent of "a/b/" is "a".
 std::string parent_folder(const std::string& path);
 
 // True when the system can report the attributes of whatever path names.

@@ -108,6 +108,17 @@ TEST_F(DocumentFilesTest, SaveCreatesMissingFolders) {
   EXPECT_EQ(read_bytes(file), "{}");
 }
 
+// A path ending in a separator names a folder, which cannot be written as a
+// file; its parent is the folder above, so the named folder is not created
+// by a save that fails anyway.
+TEST_F(DocumentFilesTest, SaveToAPathEndingInASeparatorCreatesOnlyItsParent) {
+  auto saved = save_document(path("fresh/sub/"), "x");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Failed to write file: Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::is_directory(path("fresh")));
+  EXPECT_FALSE(std::filesystem::exists(path("fresh/sub")));
+}
+
 TEST_F(DocumentFilesTest, SaveBareFileNameWritesIntoCurrentFolder) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(root_);
