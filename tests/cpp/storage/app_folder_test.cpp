@@ -36,7 +36,7 @@ TEST_P(ResolveAppFolder, FollowsXdgRules) {
   const ResolveCase& c = GetParam();
   Env xdg("XDG_CONFIG_HOME", expand(c.xdg_config_home));
   Env home("HOME", expand(c.home));
-  auto folder = resolve_app_folder(app());
+  auto folder = resolve_config_dir(app());
   if (c.expected.empty()) {
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error(), "Failed to resolve config dir: unknown path");
@@ -62,18 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppFolderTest, EnsureCreatesFolderAndParentsPrivately) {
   Env xdg("XDG_CONFIG_HOME", root_ + "/deep/config");
-  auto folder = ensure_app_folder(app());
+  auto folder = ensure_config_dir(app());
   ASSERT_TRUE(folder.ok()) << folder.error();
   EXPECT_EQ(folder.value(), root_ + "/deep/config/com.torvek.jottique");
   EXPECT_TRUE(std::filesystem::is_directory(folder.value()));
   EXPECT_EQ(scratch::mode_of(folder.value()), 0700u);
   // Again: an existing folder is no failure.
-  EXPECT_TRUE(ensure_app_folder(app()).ok());
+  EXPECT_TRUE(ensure_config_dir(app()).ok());
 }
 
 TEST_F(AppFolderTest, EnsureFailsWhenFileStandsInTheWay) {
   scratch::write_bytes(root_ + "/config", "not a folder");
-  auto folder = ensure_app_folder(app());
+  auto folder = ensure_config_dir(app());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error(), "Failed to create config dir: Not a directory (os error 20)");
 }
@@ -81,7 +81,7 @@ TEST_F(AppFolderTest, EnsureFailsWhenFileStandsInTheWay) {
 TEST_F(AppFolderTest, EnsureFailsWithoutHome) {
   Env xdg("XDG_CONFIG_HOME", std::nullopt);
   Env home("HOME", std::nullopt);
-  auto folder = ensure_app_folder(app());
+  auto folder = ensure_config_dir(app());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error(), "Failed to resolve config dir: unknown path");
 }
