@@ -10,8 +10,10 @@ std::optional<ParsedJson> parse_json_text(std::string_view text) {
 
   ParsedJson result;
   std::vector<std::set<std::string>> open_objects;
+  bool top_level_is_object = false;
   auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start && depth == 0) top_level_is_object = true;
     if (event == Event::object_start) {
       open_objects.emplace_back();
     } else if (event == Event::object_end) {
@@ -20,6 +22,10 @@ std::optional<ParsedJson> parse_json_text(std::string_view text) {
       const std::string name = parsed.get<std::string>();
       if (!open_objects.back().insert(name).second) result.repeated_members.emplace(depth, name);
     }
+    // A value is complete at depth 1 when it is a member of the top-level
+    // object (a scalar, or a container that has just ended).
+    const bool member_done = event == Event::value || event == Event::object_end || event == Event::array_end;
+    if (member_done && depth == 1 && top_level_is_object) result.top_level_member_values.push_back(parsed);
     return true;
   };
   try {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,10 @@ struct ParsedJson {
   // (nesting depth of the object, member name) for every repeated name;
   // depth 1 is the top-level object, 2 an object inside it.
   std::set<std::pair<int, std::string>> repeated_members;
+  // Every member value of a top-level object, in the order of the text,
+  // including those that a later member of the same name replaced in
+  // `value` (a reader must still refuse the record when one of them is bad).
+  std::vector<nlohmann::json> top_level_member_values;
 
   bool repeats(int depth, const std::string& name) const {
     return repeated_members.count({depth, name}) > 0;

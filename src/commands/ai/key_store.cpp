@@ -44,6 +44,11 @@ const unsigned char* bytes_of(std::string_view text) {
 std::optional<AIKeyStore> parse_key_store(std::string_view text) {
   std::optional<ParsedJson> parsed = parse_json_text(text);
   if (!parsed || !parsed->value.is_object()) return std::nullopt;
+  // Every entry must read, also one that a later entry of the same provider
+  // replaces: one bad entry empties the whole store.
+  for (const nlohmann::json& value : parsed->top_level_member_values) {
+    if (!read_two_text_record(value, *parsed, 2, "ciphertext", "nonce")) return std::nullopt;
+  }
   AIKeyStore store;
   // A provider named twice keeps its later entry: the JSON reader already
   // kept the last value of a repeated member.

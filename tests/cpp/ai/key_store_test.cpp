@@ -198,6 +198,9 @@ TEST_F(KeyStoreTest, StoreReaderRules) {
            R"({"a":{"ciphertext":"c"}})",
            R"({"a":{"ciphertext":"c","nonce":1}})",
            R"({"a":{"ciphertext":"c","ciphertext":"d","nonce":"n"}})",
+           // The replaced first entry of a provider named twice is still read.
+           R"({"a":{"ciphertext":"c"},"a":["c2","n2"]})",
+           R"({"a":5,"b":["c","n"],"a":["c2","n2"]})",
            R"({"a":["c"]})",
            R"({"a":["c","n","x"]})",
            R"({"a":"c"})",
