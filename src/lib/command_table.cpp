@@ -47,8 +47,13 @@ Outcome<Answer> run_save_last_opened_file(const Invocation& call) {
 
 Outcome<Answer> run_get_app_config(const Invocation&) { return app_config_to_json(get_app_config()); }
 
+// The member config, read by the AppConfig reader.
+Outcome<AppConfig> extract_app_config(const Invocation& call) {
+  return record_argument<AppConfig>(call, "config", deserialize_app_config);
+}
+
 Outcome<Answer> run_set_app_config(const Invocation& call) {
-  auto config = record_argument<AppConfig>(call, "config", deserialize_app_config);
+  auto config = extract_app_config(call);
   if (!config) return fail(config.error());
   set_app_config(config.value());
   return Answer(nullptr);
@@ -71,7 +76,7 @@ constexpr std::array kRows = {
     CommandRow{"get_app_config", RunsOn::main_thread, run_get_app_config},
     CommandRow{"set_app_config", RunsOn::main_thread, run_set_app_config},
     CommandRow{"get_ai_config", RunsOn::main_thread, run_get_ai_config},
-    CommandRow{"set_ai_config", RunsOn::main_thread, run_set_ai_config},
+    CommandRow{"set_ai_config", RunsOn::main_thread, dispatch_set_ai_config},
     CommandRow{"ai_process", RunsOn::worker, run_ai_process},
 };
 

@@ -11,7 +11,7 @@ Outcome<Answer> run_get_ai_config(const host::Invocation& call) {
   return write_ai_config_view(view.value());
 }
 
-Outcome<Answer> run_set_ai_config(const host::Invocation& call) {
+Outcome<Answer> dispatch_set_ai_config(const host::Invocation& call) {
   auto config = record_argument<AIConfigInput>(call, "config", read_ai_config_input);
   if (!config) return fail(config.error());
   return to_answer(set_ai_config(call.app, config.value()));

@@ -9,7 +9,7 @@
 namespace jottique {
 
 Outcome<Answer> run_get_ai_config(const host::Invocation& call);
-Outcome<Answer> run_set_ai_config(const host::Invocation& call);
+Outcome<Answer> dispatch_set_ai_config(const host::Invocation& call);
 
 // Blocks for the service requests: the bridge runs it as a worker task.
 Outcome<Answer> run_ai_process(const host::Invocation& call);
