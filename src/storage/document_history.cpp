@@ -13,10 +13,10 @@ namespace {
 
 // The list as add_recent_file starts from: anything unreadable or malformed
 // counts as empty, without a report.
-std::vector<std::string> read_recent_leniently(const std::string& file) {
+RecentFileList read_recent_leniently(const std::string& file) {
   auto text = read_text_file(file);
   auto list = parse_recent_files(text ? text.value() : std::string());
-  return list ? std::move(list).value() : std::vector<std::string>();
+  return list ? std::move(list).value() : RecentFileList();
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   if (!folder) return fail(folder.error());
   const std::string file = file_in_folder(folder.value(), kRecentFilesName);
 
-  std::vector<std::string> list = read_recent_leniently(file);
+  RecentFileList list = read_recent_leniently(file);
   remove_recent_duplicates(list, path);
   list.insert(list.begin(), path);
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
@@ -42,11 +42,11 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   return {};
 }
 
-Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app) {
+Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
   auto folder = resolve_config_dir(app);
   if (!folder) return fail(folder.error());
   const std::string file = file_in_folder(folder.value(), kRecentFilesName);
-  if (!path_exists(file)) return std::vector<std::string>();
+  if (!path_exists(file)) return RecentFileList();
 
   auto text = read_text_file(file);
   if (!text) return fail("Failed to read recent files: " + text.error());
@@ -76,12 +76,12 @@ Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::strin
   return {};
 }
 
-void remove_recent_duplicates(std::vector<std::string>& list, const std::string& path) {
+void remove_recent_duplicates(RecentFileList& list, const std::string& path) {
   std::erase(list, path);
 }
 
-std::vector<std::string> keep_existing_paths(const std::vector<std::string>& list) {
-  std::vector<std::string> existing;
+RecentFileList keep_existing_paths(const RecentFileList& list) {
+  RecentFileList existing;
   std::copy_if(list.begin(), list.end(), std::back_inserter(existing), path_exists);
   return existing;
 }

@@ -16,12 +16,15 @@ inline constexpr const char* kRecentFilesName = "recent_files.json";
 inline constexpr const char* kLastOpenedName = "last_opened.txt";
 inline constexpr std::size_t kMaxRecentFiles = 10;
 
+// The recent paths, most recent first.
+using RecentFileList = std::vector<std::string>;
+
 // Moves path to the front of the list (creating the folder and the file as
 // needed); an unreadable or malformed list is silently started afresh.
 Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path);
 
 // The stored paths that exist now, in stored order. The file is not changed.
-Outcome<std::vector<std::string>> get_recent_files(const host::AppHandle& app);
+Outcome<RecentFileList> get_recent_files(const host::AppHandle& app);
 
 // The stored path, trimmed, when it exists now.
 Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app);
@@ -30,18 +33,18 @@ Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& 
 Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path);
 
 // Removes, in place, every entry byte-equal to path; the rest keep their order.
-void remove_recent_duplicates(std::vector<std::string>& list, const std::string& path);
+void remove_recent_duplicates(RecentFileList& list, const std::string& path);
 
 // The entries whose path exists now, in their order.
-std::vector<std::string> keep_existing_paths(const std::vector<std::string>& list);
+RecentFileList keep_existing_paths(const RecentFileList& list);
 
 // The file form: two-space indentation, LF line ends, no final line end,
 // non-ASCII characters as raw UTF-8. Throws nlohmann::json::exception on
 // text that is not valid UTF-8.
-std::string format_recent_files(const std::vector<std::string>& list);
+std::string format_recent_files(const RecentFileList& list);
 
 // Reads a JSON array of strings; the error is the reader's message with the
 // line and column where it went wrong.
-Outcome<std::vector<std::string>> parse_recent_files(const std::string& text);
+Outcome<RecentFileList> parse_recent_files(const std::string& text);
 
 }  // namespace jottique

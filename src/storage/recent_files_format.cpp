@@ -84,7 +84,7 @@ class ArrayOfStringsReader : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  std::vector<std::string>& entries() { return entries_; }
+  RecentFileList& entries() { return entries_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -109,17 +109,17 @@ class ArrayOfStringsReader : public nlohmann::json_sax<nlohmann::json> {
   std::string_view text_;
   const std::size_t& furthest_;
   int depth_ = 0;
-  std::vector<std::string> entries_;
+  RecentFileList entries_;
   std::string error_;
 };
 
 }  // namespace
 
-std::string format_recent_files(const std::vector<std::string>& list) {
+std::string format_recent_files(const RecentFileList& list) {
   return nlohmann::json(list).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
-Outcome<std::vector<std::string>> parse_recent_files(const std::string& text) {
+Outcome<RecentFileList> parse_recent_files(const std::string& text) {
   std::size_t furthest = 0;
   ArrayOfStringsReader reader(text, furthest);
   const char* begin = text.data();
