@@ -1,11 +1,10 @@
 #include "commands/ai/ai_config_file.h"
 
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
 #include "commands/ai/json_reading.h"
 #include "storage/app_folder.h"
+#include "storage/folders.h"
 #include "storage/text_file.h"
 
 namespace jottique::ai {
@@ -15,8 +14,7 @@ Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
   if (!folder) return fail(folder.error());
   const std::string path = file_in_folder(folder.value(), kAiConfigFileName);
 
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return AIConfigFile{};
+  if (!path_exists(path)) return AIConfigFile{};
 
   Outcome<std::string> text = read_text_file(path);
   if (!text) return fail("Failed to read AI config: " + text.error());

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
@@ -14,6 +13,7 @@
 #include "commands/ai/json_reading.h"
 #include "common/utf8.h"
 #include "storage/app_folder.h"
+#include "storage/folders.h"
 #include "storage/text_file.h"
 
 namespace jottique::ai {
@@ -64,8 +64,7 @@ AIKeyStore load_key_store(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return {};
   const std::string path = file_in_folder(folder.value(), kKeyStoreFileName);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
+  if (!path_exists(path)) return {};
   // Unreadable or not UTF-8: the empty text, which reads as no store.
   Outcome<std::string> text = read_text_file(path);
   return parse_key_store(text ? text.value() : std::string()).value_or(AIKeyStore{});
