@@ -24,13 +24,13 @@ function option(name, fallback) {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 }
 
-const RUNS = Number(option('runs', '5'));
+const RUNS = Number(option('runs', '3'));
 const SIZES = option('sizes', '1000,10000').split(',').map(Number);
 const JSON_OUT = option('json', '');
 // Keys typed into the search field, one figure per key press; then erased key by key.
-const SEARCH_WORD = 'lantern';
+const SEARCH_WORD = 'lant';
 // Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
-const SCROLL_STOPS = [0.15, 0.35, 0.55, 0.75, 0.95];
+const SCROLL_STOPS = [0.2, 0.5, 0.8];
 // A page step that takes longer than this has failed.
 const PAGE_STEP_MS = 300000;
 

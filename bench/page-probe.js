@@ -107,7 +107,7 @@
   };
 
   /** Waits until frames come at the display's pace again (the page has nothing left to do). */
-  bench.settle = async (quietFrames = 12, limitMs = 20000) => {
+  bench.settle = async (quietFrames = 12, limitMs = 5000) => {
     const started = performance.now();
     let last = await afterFrame();
     let quiet = 0;

@@ -4,14 +4,14 @@
 #     (bench/startup.mjs), alternating, with the ratio;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
 #     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree.
-# Usage: bench/run.sh [runs]   (default 5 runs of each large-document step, 10 start-ups each)
+# Usage: bench/run.sh [runs]   (default 3 runs of each large-document step, 10 start-ups each)
 # Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);
 # set JOTTIQUE_BENCH_CPUS to another list, or to "" to use every core. Needs Xvfb and
 # WebKitWebDriver (each part starts its own virtual display and temporary HOME).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${JOTTIQUE_BUILD_DIR:-$root/build}
-runs=${1:-5}
+runs=${1:-3}
 cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 
 echo "building in $build_dir ..." >&2
