@@ -4,25 +4,7 @@
 // the page can send round-trips unchanged.
 
 #include "fuzz_support.h"
-#include "lib/dispatch_command.h"
 #include "storage/document_files.h"
-
-namespace {
-
-fuzzing::RecordingResponder call(const std::string& command, nlohmann::json args) {
-  host::Invocation invocation;
-  invocation.command = command;
-  invocation.body = std::move(args);
-  invocation.app = fuzzing::app_handle("com.torvek.jottique");
-  auto responder = std::make_shared<fuzzing::RecordingResponder>();
-  invocation.responder = responder;
-  if (!jottique::dispatch_command(std::move(invocation)) || responder->answers != 1) {
-    fuzzing::violated(command + " was not answered once");
-  }
-  return *responder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::scratch_folder();
@@ -43,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The page's path: the text arrives as a JSON string, so it is UTF-8.
   if (!fuzzing::strictly_utf8(content)) return 0;
-  auto save = call("save_document", {{"path", "bridge.md"}, {"content", content}});
+  auto save = fuzzing::call_command("save_document", {{"path", "bridge.md"}, {"content", content}});
   if (!save.resolved || !save.resolved->is_null()) fuzzing::violated("save_document through the bridge failed");
-  auto open = call("open_document", {{"path", "bridge.md"}});
+  auto open = fuzzing::call_command("open_document", {{"path", "bridge.md"}});
   if (!open.resolved || !open.resolved->is_string() || open.resolved->get<std::string>() != content) {
     fuzzing::violated("open_document through the bridge gave other text back");
   }

@@ -17,23 +17,15 @@ void write_bytes(const std::string& path, std::string_view bytes) {
 }
 
 fuzzing::RecordingResponder call(const std::string& command, nlohmann::json args) {
-  host::Invocation invocation;
-  invocation.command = command;
-  invocation.body = std::move(args);
-  invocation.app = fuzzing::app_handle("com.torvek.jottique");
-  auto responder = std::make_shared<fuzzing::RecordingResponder>();
-  invocation.responder = responder;
-  if (!jottique::dispatch_command(std::move(invocation)) || responder->answers != 1) {
-    fuzzing::violated(command + " was not answered once");
-  }
-  if (responder->resolved) {
+  auto responder = fuzzing::call_command(command, std::move(args));
+  if (responder.resolved) {
     try {
-      (void)responder->resolved->dump();
+      (void)responder.resolved->dump();
     } catch (const nlohmann::json::exception& error) {
       fuzzing::violated(command + "'s answer does not serialise: " + error.what());
     }
   }
-  return *responder;
+  return responder;
 }
 
 }  // namespace

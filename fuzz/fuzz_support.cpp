@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "commands/ai/service_client.h"
+#include "lib/dispatch_command.h"
 
 namespace fuzzing {
 
@@ -104,6 +105,19 @@ bool strictly_utf8(std::string_view bytes) {
     i += length;
   }
   return true;
+}
+
+RecordingResponder call_command(const std::string& command, nlohmann::json args) {
+  host::Invocation invocation;
+  invocation.command = command;
+  invocation.body = std::move(args);
+  invocation.app = app_handle("com.torvek.jottique");
+  auto responder = std::make_shared<RecordingResponder>();
+  invocation.responder = responder;
+  if (!jottique::dispatch_command(std::move(invocation)) || responder->answers != 1) {
+    violated(command + " was not answered once");
+  }
+  return *responder;
 }
 
 }  // namespace fuzzing

@@ -39,6 +39,10 @@ class RecordingResponder final : public host::Responder {
 // An application handle whose folder lies in the scratch folder.
 host::AppHandle app_handle(const std::string& identifier);
 
+// Sends one known command through the bridge with the scratch app handle;
+// a name the bridge does not take or any count of answers but one is a bug.
+RecordingResponder call_command(const std::string& command, nlohmann::json args);
+
 // Reads the input as bytes.
 inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
