@@ -1,6 +1,7 @@
-// A large document in the real program: cards far from view stay light until
-// they come near, and a title clicked in the sidebar still brings its card to
-// the top of the list.
+// A large document in the real program: only the cards near the visible part
+// of the list are in the page, a title clicked in the sidebar still brings its
+// far card to the top of the list, and cards drawn above the visible part do
+// not move what is on screen.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -41,32 +42,62 @@ after(async () => {
   await closeApp(app);
 });
 
-test('only cards near the visible part of the list are drawn in full', async () => {
-  assert.equal(await count(app, '.note-card'), NOTES);
+test('only the cards near the visible part of the list are in the page, in a list as tall as all of them', async () => {
   await app.waitFor(async () => (await count(app, '.markdown-body .copy-button')) > 0, { what: 'the first bodies' });
-  const drawn = await count(app, '.markdown-body .copy-button');
-  assert.ok(drawn < 100, `${drawn} bodies drawn`);
-  // Every card still has its element id, so the sidebar can reach it.
-  assert.equal(await count(app, '.note-card[id^="section-n"]'), NOTES);
+  const cards = await count(app, '.note-card');
+  assert.ok(cards > 0 && cards < 100, `${cards} cards in the page`);
+  const entries = await count(app, '.toc-item');
+  assert.ok(entries > 0 && entries < 200, `${entries} sidebar entries in the page`);
+  // The gaps stand in for the rest: both lists scroll over all notes.
+  const heights = await app.execute(`return [document.querySelector('.document-view').scrollHeight,
+    document.querySelector('.note-list').scrollHeight];`);
+  assert.ok(heights[0] > NOTES * 150, `note list ${heights[0]} px high`);
+  assert.ok(heights[1] > NOTES * 25, `sidebar list ${heights[1]} px high`);
 });
 
-test('a title clicked in the sidebar brings its card, drawn, to the top of the list', async () => {
-  const target = 'n500';
-  await app.execute(`
-    const item = [...document.querySelectorAll('.toc-item')].find((b) => b.textContent === 'Note 500');
-    item.scrollIntoView();
-    return null;`);
-  await app.execute(`
-    [...document.querySelectorAll('.toc-item')].find((b) => b.textContent === 'Note 500').click();
-    return null;`);
+/** Scrolls the sidebar's list until the entry titled `title` is in the page; clicks it. */
+async function clickSidebarEntry(title) {
+  const found = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const list = document.querySelector('.note-list');
+    const find = () => [...list.querySelectorAll('.toc-item')].find((b) => b.textContent === arguments[0]);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    (async () => {
+      for (let top = 0; !find() && top <= list.scrollHeight; top += list.clientHeight) {
+        list.scrollTop = top;
+        await frame();
+      }
+      const item = find();
+      item?.scrollIntoView();
+      item?.click();
+      done(!!item);
+    })();`, title);
+  assert.ok(found, `sidebar entry ${title}`);
+}
+
+function cardPlace(id) {
+  return app.execute(`
+    const card = document.getElementById(arguments[0]);
+    const list = document.querySelector('.document-view');
+    return card ? {
+      offset: card.getBoundingClientRect().top - list.getBoundingClientRect().top,
+      drawn: !!card.querySelector('.copy-button'),
+    } : null;`, `section-${id}`);
+}
+
+test('a title clicked in the sidebar brings its far card, drawn, to the top of the list', async () => {
+  await clickSidebarEntry('Note 500');
   await app.waitFor(async () => {
-    const state = await app.execute(`
-      const card = document.getElementById(arguments[0]);
-      const list = document.querySelector('.document-view');
-      return {
-        offset: card.getBoundingClientRect().top - list.getBoundingClientRect().top,
-        drawn: !!card.querySelector('.copy-button'),
-      };`, `section-${target}`);
-    return Math.abs(state.offset) <= 2 && state.drawn;
+    const place = await cardPlace('n500');
+    return place !== null && Math.abs(place.offset) <= 2 && place.drawn;
   }, { what: 'the clicked card at the top of the list', timeoutMs: 90000, intervalMs: 500 });
+});
+
+test('cards drawn above the visible part while scrolling up leave the cards on screen in place', async () => {
+  const before = await cardPlace('n500');
+  await app.execute(`document.querySelector('.document-view').scrollTop -= 300; return null;`);
+  await app.waitFor(async () => {
+    const place = await cardPlace('n500');
+    return place !== null && Math.abs(place.offset - (before.offset + 300)) <= 2;
+  }, { what: 'the card on screen 300 px lower, not moved by the cards drawn above it', timeoutMs: 20000, intervalMs: 250 });
 });

@@ -1,0 +1,167 @@
+// The geometry of a long scrolling list of which only a window is in the page.
+//
+// Every item has a height: the one measured when it was last drawn, else an
+// estimate. Offsets are the running sums of those heights; the items outside
+// the window are stood in for by gaps of the height they would take, so the
+// scroll bar, the scroll position and a jump to any item stay right.
+
+/**
+ * Heights of the items of one list, measured or estimated, per item and view
+ * ("card", "editor"). A measurement holds while the texts it was taken with
+ * are the item's (items are changed in place).
+ */
+export class ListHeights {
+  constructor(estimate, signature = (item) => item) {
+    this.estimate = estimate;
+    this.signature = signature;
+    this.measured = new WeakMap();
+    this.estimated = new WeakMap();
+  }
+
+  heightOf(item, view) {
+    if (item === null || typeof item !== 'object') return this.estimate(item, view);
+    const sign = this.signature(item);
+    const measured = this.measured.get(item);
+    if (measured && measured.view === view && sameSign(measured.sign, sign)) return measured.height;
+    const estimated = this.estimated.get(item);
+    if (estimated && estimated.view === view && sameSign(estimated.sign, sign)) return estimated.height;
+    const height = this.estimate(item, view);
+    this.estimated.set(item, { view, sign, height });
+    return height;
+  }
+
+  /** Records a drawn height; returns how much it differs from the one used so far. */
+  record(item, view, height) {
+    if (item === null || typeof item !== 'object') return 0;
+    const before = this.heightOf(item, view);
+    this.measured.set(item, { view, sign: this.signature(item), height });
+    return height - before;
+  }
+
+  /** Offsets of the items' tops; the last entry is the height of the whole list. */
+  offsets(items, viewOf) {
+    const offsets = new Float64Array(items.length + 1);
+    for (let i = 0; i < items.length; i += 1) {
+      offsets[i + 1] = offsets[i] + this.heightOf(items[i], viewOf(items[i]));
+    }
+    return offsets;
+  }
+}
+
+function sameSign(a, b) {
+  if (a === b) return true;
+  if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+  return a.every((value, i) => value === b[i]);
+}
+
+/** Index of the item covering `position` (clamped to the items). */
+export function indexAt(offsets, position) {
+  const count = offsets.length - 1;
+  if (count <= 0) return 0;
+  let low = 0;
+  let high = count - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (offsets[mid] <= position) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** The items [start, end) that reach into [top, bottom). */
+export function rangeBetween(offsets, top, bottom) {
+  const count = offsets.length - 1;
+  if (count <= 0) return { start: 0, end: 0 };
+  const start = indexAt(offsets, Math.max(0, top));
+  let end = indexAt(offsets, Math.max(top, bottom)) + 1;
+  if (end <= start) end = Math.min(count, start + 1);
+  return { start, end: Math.min(count, end) };
+}
+
+/**
+ * What to put in the page: the window's items, the `kept` indices (an open
+ * editor must not lose its text when scrolled away) and gaps standing in for
+ * the rest. Gaps are keyed by their position among the gaps.
+ */
+export function windowPlan(offsets, range, kept = []) {
+  const count = offsets.length - 1;
+  const shown = [];
+  for (const index of kept) {
+    if (Number.isInteger(index) && index >= 0 && index < count && (index < range.start || index >= range.end)) {
+      shown.push(index);
+    }
+  }
+  for (let i = range.start; i < range.end; i += 1) shown.push(i);
+  shown.sort((a, b) => a - b);
+
+  const plan = [];
+  let next = 0;
+  let gaps = 0;
+  const gap = (from, to) => {
+    if (to > from) plan.push({ gap: gaps++, height: offsets[to] - offsets[from] });
+  };
+  for (const index of shown) {
+    gap(next, index);
+    plan.push({ index });
+    next = index + 1;
+  }
+  gap(next, count);
+  return plan;
+}
+
+// Sizes of a note card's parts in pixels, as the style sheet draws them.
+const CARD_FRAME = 24 * 2 + 2 + 16; // padding, border, space below
+const CARD_HEADER = 28 + 16; // title line, space below
+const CARD_AGE = 20;
+const CARD_TAGS = 30;
+const EDITOR_HEIGHT = 520;
+
+/** A plausible rendered height for a Markdown body not drawn yet (no text copied). */
+export function estimateBodyHeight(markdown) {
+  if (!markdown) return 0;
+  const text = String(markdown);
+  const CHARS_PER_ROW = 95;
+  const ROW = 25;
+  const CODE_ROW = 21;
+  let height = 0;
+  let inCode = false;
+  let from = 0;
+  while (from <= text.length) {
+    let to = text.indexOf('\n', from);
+    if (to < 0) to = text.length;
+    let first = from;
+    while (first < to && (text.charCodeAt(first) === 32 || text.charCodeAt(first) === 9)) first += 1;
+    if (text.startsWith('```', first)) {
+      // A fence opens or closes a block with its own padding.
+      height += inCode ? 24 : 40;
+      inCode = !inCode;
+    } else if (inCode) {
+      height += CODE_ROW;
+    } else if (first >= to || text.slice(first, to).trim() === '') {
+      height += 10;
+    } else {
+      height += Math.max(1, Math.ceil((to - from) / CHARS_PER_ROW)) * ROW;
+    }
+    if (height >= 20000) return 20000;
+    from = to + 1;
+  }
+  return Math.round(height);
+}
+
+function isBlank(value) {
+  return value === undefined || value === null || value === false || value === 0 || value === '';
+}
+
+/** A plausible height of a whole note card (or its editor) before it is drawn. */
+export function estimateCardHeight(section, view = 'card') {
+  if (view === 'editor') return EDITOR_HEIGHT;
+  const content = typeof section?.content === 'string' ? section.content : isBlank(section?.content) ? '' : String(section.content);
+  const tags = Array.isArray(section?.tags) && section.tags.length > 0;
+  return CARD_FRAME + CARD_HEADER + (isBlank(section?.timestamp) ? 0 : CARD_AGE) + (tags ? CARD_TAGS : 0) +
+    estimateBodyHeight(content);
+}
+
+/** What a card's drawn height depends on. */
+export function cardSignature(section) {
+  return [section?.title, section?.content, section?.tags, section?.tags?.length, section?.timestamp];
+}
