@@ -8,33 +8,47 @@ std::string argument_error(std::string_view command, std::string_view key, std::
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
 }
 
-Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
-                                                       std::string_view key) {
+Outcome<const nlohmann::json*> find_argument(const host::Invocation& invocation, std::string_view key) {
   const auto* body = std::get_if<nlohmann::json>(&invocation.body);
   if (body == nullptr) {
     return fail(argument_error(invocation.command, key,
                                "command " + invocation.command + " expected a value for key " +
                                    std::string(key) + " but the IPC call used a bytes payload"));
   }
-  if (!body->is_object()) return std::optional<nlohmann::json>();
+  if (!body->is_object()) return static_cast<const nlohmann::json*>(nullptr);
   auto found = body->find(key);
-  if (found == body->end()) return std::optional<nlohmann::json>();
-  return std::optional<nlohmann::json>(*found);
+  if (found == body->end()) return static_cast<const nlohmann::json*>(nullptr);
+  return &*found;
+}
+
+Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
+                                                       std::string_view key) {
+  auto member = find_argument(invocation, key);
+  if (!member) return fail(member.error());
+  if (member.value() == nullptr) return std::optional<nlohmann::json>();
+  return std::optional<nlohmann::json>(*member.value());
+}
+
+Outcome<const std::string*> text_argument_in_place(const host::Invocation& invocation, std::string_view key) {
+  return record_argument<const std::string*>(
+      invocation, key, [](const nlohmann::json& value) -> Outcome<const std::string*> {
+        if (!value.is_string()) return fail(json_reader::invalid_type(value, json_reader::kString));
+        return &value.get_ref<const std::string&>();
+      });
 }
 
 Outcome<std::string> text_argument(const host::Invocation& invocation, std::string_view key) {
-  return record_argument<std::string>(invocation, key, [](const nlohmann::json& value) -> Outcome<std::string> {
-    if (!value.is_string()) return fail(json_reader::invalid_type(value, json_reader::kString));
-    return value.get<std::string>();
-  });
+  auto text = text_argument_in_place(invocation, key);
+  if (!text) return fail(text.error());
+  return *text.value();
 }
 
 Outcome<std::optional<std::string>> optional_text_argument(const host::Invocation& invocation,
                                                            std::string_view key) {
-  auto member = argument_member(invocation, key);
+  auto member = find_argument(invocation, key);
   if (!member) return fail(member.error());
-  const std::optional<nlohmann::json>& value = member.value();
-  if (!value || value->is_null()) return std::optional<std::string>();
+  const nlohmann::json* value = member.value();
+  if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) {
     return fail(argument_error(invocation.command, key, json_reader::invalid_type(*value, json_reader::kString)));
   }

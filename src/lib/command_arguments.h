@@ -27,8 +27,15 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
                                                        std::string_view key);
 
+// The same without a copy: the member inside the invocation, or nullptr.
+Outcome<const nlohmann::json*> find_argument(const host::Invocation& invocation, std::string_view key);
+
 // A required text argument: present and a JSON string.
 Outcome<std::string> text_argument(const host::Invocation& invocation, std::string_view key);
+
+// The same, read in place: for texts of many megabytes (a whole document).
+// Valid as long as the invocation.
+Outcome<const std::string*> text_argument_in_place(const host::Invocation& invocation, std::string_view key);
 
 // A text that may be absent: a missing member and null both give nullopt.
 Outcome<std::optional<std::string>> optional_text_argument(const host::Invocation& invocation,
@@ -37,9 +44,9 @@ Outcome<std::optional<std::string>> optional_text_argument(const host::Invocatio
 // A required record read by `reader`, whose error message becomes the cause.
 template <class Record, class Reader>
 Outcome<Record> record_argument(const host::Invocation& invocation, std::string_view key, Reader reader) {
-  auto member = argument_member(invocation, key);
+  auto member = find_argument(invocation, key);
   if (!member) return fail(member.error());
-  if (!member.value()) {
+  if (member.value() == nullptr) {
     return fail(argument_error(invocation.command, key,
                                "command " + invocation.command + " missing required key " + std::string(key)));
   }

@@ -22,9 +22,9 @@ Outcome<Answer> run_open_document(const Invocation& call) {
 Outcome<Answer> run_save_document(const Invocation& call) {
   auto path = text_argument(call, "path");
   if (!path) return fail(path.error());
-  auto content = text_argument(call, "content");
+  auto content = text_argument_in_place(call, "content");
   if (!content) return fail(content.error());
-  return to_answer(save_document(path.value(), content.value()));
+  return to_answer(save_document(path.value(), *content.value()));
 }
 
 Outcome<Answer> run_get_recent_files(const Invocation& call) { return to_answer(get_recent_files(call.app)); }

@@ -1,12 +1,14 @@
 #include "host/gtk/script_transport.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/script_value_json.h"
 #include "host/page_scripts.h"
 
 namespace host::gtk {
@@ -92,27 +94,34 @@ class ScriptReplyResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
+// The bytes of a raw payload; nullopt where an element is no number, which
+// the page's binding never sends.
+std::optional<RawBytes> raw_bytes(const json& list) {
+  RawBytes bytes;
+  bytes.reserve(list.size());
+  for (const auto& b : list) {
+    if (!b.is_number()) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(b.get<int>()));
+  }
+  return bytes;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<GtkHost*>(data);
   std::string command;
   std::variant<json, RawBytes> body = json::object();
   bool well_formed = false;
   if (jsc_value_is_object(message)) {
-    char* text = jsc_value_to_json(message, 0);
-    if (text) {
-      json parsed = json::parse(text, nullptr, false);
-      g_free(text);
-      if (parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string()) {
-        well_formed = true;
-        command = parsed["cmd"].get<std::string>();
-        if (parsed.contains("raw") && parsed["raw"].is_array()) {
-          RawBytes bytes;
-          bytes.reserve(parsed["raw"].size());
-          for (const auto& b : parsed["raw"]) bytes.push_back(static_cast<std::uint8_t>(b.get<int>()));
-          body = std::move(bytes);
-        } else if (parsed.contains("args")) {
-          body = std::move(parsed["args"]);
-        }
+    json parsed = script_value_to_json(message);
+    if (parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string()) {
+      well_formed = true;
+      command = parsed["cmd"].get<std::string>();
+      if (parsed.contains("raw") && parsed["raw"].is_array()) {
+        auto bytes = raw_bytes(parsed["raw"]);
+        well_formed = bytes.has_value();
+        if (bytes) body = std::move(*bytes);
+      } else if (parsed.contains("args")) {
+        body = std::move(parsed["args"]);
       }
     }
   }

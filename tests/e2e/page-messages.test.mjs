@@ -1,0 +1,133 @@
+// The page's messages in the real program: every value a page call carries
+// arrives as JSON.stringify would have written it (numbers keep their kind,
+// undefined members are left out, NaN becomes null, texts keep every
+// character), and messages the bridge cannot take are refused, not crashed on.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { startApp } from './harness.mjs';
+
+let app;
+
+before(async () => {
+  app = await startApp();
+});
+
+after(async () => {
+  await app?.close();
+});
+
+const INVALID_CALL = 'invalid call: expected {id, cmd, args}';
+
+// The payloads, built in the page (undefined, NaN, Date cannot cross WebDriver). Functions are
+// left out: the engine refuses to send them at all.
+const PAYLOADS = `[
+  { a: 0, b: -0, c: 5, d: -5, e: 1.5, f: -2.25, g: 2 ** 53, h: -(2 ** 53), i: 2 ** 63, j: 1e21, k: 5e-324 },
+  { nan: NaN, inf: Infinity, minus: -Infinity, gone: undefined, list: [undefined, NaN, , 7] },
+  { nested: [[], [[1, [2, [3, { deep: [true, false, null] }]]]]], empty: {}, '': 'empty name', '0': 'index name' },
+  { text: 'a\\u0000b\\u0001\\n"\\\\ Grüße 日本 🙂 \\ufffd', ['名前 🙂']: 1 },
+  { long: 'x'.repeat(300000) + 'ü'.repeat(1000) + '\\u0000🙂' },
+  { when: new Date(0), bytes: new Uint8Array([1, 255]), map: new Map([[1, 2]]), set: new Set([1]) },
+  { many: Array.from({ length: 1500 }, (_, i) => (i % 3 ? i - 700 : i / 7)) },
+]`;
+
+test('values sent from the page arrive exactly as JSON would carry them', async () => {
+  const results = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__JOTTIQUE_IPC__;
+    const received = [];
+    const handler = ipc.transformCallback((message) => received.push(message.payload));
+    // JSON text with the members of every object in name order (the native side keeps no order).
+    const canonical = (value) => JSON.stringify(value, (name, v) => (v && typeof v === 'object' && !Array.isArray(v)
+      ? Object.fromEntries(Object.keys(v).sort().map((key) => [key, v[key]])) : v));
+    (async () => {
+      await ipc.invoke('plugin:event|listen', { event: 'e2e-echo', target: { kind: 'Any' }, handler });
+      const payloads = ${PAYLOADS};
+      const results = [];
+      for (const payload of payloads) {
+        received.length = 0;
+        await ipc.invoke('e2e_emit', { event: 'e2e-echo', payload });
+        for (let i = 0; i < 200 && received.length === 0; i++) await new Promise((r) => setTimeout(r, 10));
+        const expected = canonical(payload);
+        const arrived = canonical(received[0]);
+        results.push(arrived === expected ? 'same' : 'expected ' + expected.slice(0, 300) + ' got ' + String(arrived).slice(0, 300));
+      }
+      return results;
+    })().then(done, (e) => done(String(e)));`);
+  assert.deepEqual(results, Array(7).fill('same'));
+});
+
+test('argument error texts tell integers, floats and other kinds apart as before', async () => {
+  const path = join(app.home, 'kinds.json');
+  const cases = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__JOTTIQUE_IPC__;
+    const values = [5, -5, -0, 1.5, 2 ** 53, 2 ** 63, -(2 ** 63), 1e21, NaN, -Infinity, true, [1, [2]],
+      { a: undefined }, undefined];
+    Promise.all(values.map((content) => ipc.invoke('save_document', { path: arguments[0], content })
+      .then(() => 'saved', (error) => error))).then(done);`, path);
+  const prefix = 'invalid args `content` for command `save_document`: ';
+  assert.deepEqual(cases, [
+    'invalid type: integer `5`, expected a string',
+    'invalid type: integer `-5`, expected a string',
+    'invalid type: integer `0`, expected a string',
+    'invalid type: floating point `1.5`, expected a string',
+    'invalid type: integer `9007199254740992`, expected a string',
+    'invalid type: integer `9223372036854776000`, expected a string',
+    'invalid type: floating point `-9.223372036854776e+18`, expected a string',
+    'invalid type: floating point `1e+21`, expected a string',
+    'invalid type: null, expected a string',
+    'invalid type: null, expected a string',
+    'invalid type: boolean `true`, expected a string',
+    'invalid type: sequence, expected a string',
+    'invalid type: map, expected a string',
+    'command save_document missing required key content',
+  ].map((cause) => prefix + cause));
+});
+
+test('a saved text with NUL characters and every plane of Unicode is written byte for byte', async () => {
+  const path = join(app.home, 'unicode.json');
+  const content = 'start\u0000\u0001 Grüße 日本 🙂 \ud83d\ude00 \ufffd end';
+  assert.equal(await app.invoke('save_document', { path, content }), null);
+  assert.deepEqual(await app.readFile(path, null), Buffer.from(content, 'utf8'));
+});
+
+// Posts messages straight into the channel, as a page script could.
+function post(script) {
+  return app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const channel = window.webkit.messageHandlers.jottique;
+    const messages = ${script};
+    Promise.all(messages.map((m) => Promise.resolve().then(() => channel.postMessage(m))
+      .then((reply) => JSON.parse(reply), (e) => 'thrown: ' + e))).then(done);`);
+}
+
+test('malformed messages, lone surrogates and cycles are refused as an invalid call', async () => {
+  const answers = await post(`[
+    { id: 1, args: {} },
+    { id: 2, cmd: 5, args: {} },
+    { id: 3, cmd: 'open_document', args: { path: 'x\\ud800y' } },
+    { id: 4, cmd: 'open_document', args: { path: 'a', list: ['\\udc00'] } },
+    { id: 5, cmd: 'open_document', args: { ['bad\\ud800']: 1, path: 'a' } },
+    (() => { const args = { path: 'a' }; args.self = args; return { id: 6, cmd: 'open_document', args }; })(),
+  ]`);
+  assert.deepEqual(answers, Array(6).fill({ ok: false, error: INVALID_CALL }));
+});
+
+test('a bytes payload still reaches the command as bytes', async () => {
+  const error = 'invalid args `path` for command `open_document`: command open_document expected a value for key path '
+    + 'but the IPC call used a bytes payload';
+  const answers = await post(`[{ id: 1, cmd: 'open_document', raw: [1, 2, 255] }]`);
+  assert.deepEqual(answers, [{ ok: false, error }]);
+  const fromBinding = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__JOTTIQUE_IPC__.invoke('open_document', new Uint8Array([1, 2, 3])).then(done, done);`);
+  assert.equal(fromBinding, error);
+});
+
+test('a bytes payload holding anything but numbers is refused, and the program goes on', async () => {
+  const answers = await post(`[{ id: 1, cmd: 'open_document', raw: ['a', 1] }, { id: 2, cmd: 'open_document', raw: [[1]] }]`);
+  assert.deepEqual(answers, Array(2).fill({ ok: false, error: INVALID_CALL }));
+  assert.equal(await app.invoke('plugin:app|name'), 'Jottique');
+});
