@@ -7,34 +7,38 @@
 
 /**
  * Heights of the items of one list, measured or estimated, per item and view
- * ("card", "editor"). A measurement holds while the texts it was taken with
- * are the item's (items are changed in place).
+ * ("card", "editor"). A height holds while the texts it was taken with are the
+ * item's (items are changed in place): `texts` takes a note of them, `same`
+ * tells whether an item still has them.
  */
 export class ListHeights {
-  constructor(estimate, signature = (item) => item) {
+  constructor(estimate, { texts = () => null, same = () => true } = {}) {
     this.estimate = estimate;
-    this.signature = signature;
-    this.measured = new WeakMap();
-    this.estimated = new WeakMap();
+    this.texts = texts;
+    this.same = same;
+    this.entries = new WeakMap();
+  }
+
+  entryOf(item) {
+    let entry = this.entries.get(item);
+    if (entry === undefined || !this.same(entry.texts, item)) {
+      entry = { texts: this.texts(item), measured: Object.create(null), estimated: Object.create(null) };
+      this.entries.set(item, entry);
+    }
+    return entry;
   }
 
   heightOf(item, view) {
     if (item === null || typeof item !== 'object') return this.estimate(item, view);
-    const sign = this.signature(item);
-    const measured = this.measured.get(item);
-    if (measured && measured.view === view && sameSign(measured.sign, sign)) return measured.height;
-    const estimated = this.estimated.get(item);
-    if (estimated && estimated.view === view && sameSign(estimated.sign, sign)) return estimated.height;
-    const height = this.estimate(item, view);
-    this.estimated.set(item, { view, sign, height });
-    return height;
+    const entry = this.entryOf(item);
+    return entry.measured[view] ?? (entry.estimated[view] ??= this.estimate(item, view));
   }
 
   /** Records a drawn height; returns how much it differs from the one used so far. */
   record(item, view, height) {
     if (item === null || typeof item !== 'object') return 0;
     const before = this.heightOf(item, view);
-    this.measured.set(item, { view, sign: this.signature(item), height });
+    this.entryOf(item).measured[view] = height;
     return height - before;
   }
 
@@ -48,10 +52,11 @@ export class ListHeights {
   }
 }
 
-function sameSign(a, b) {
-  if (a === b) return true;
-  if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
-  return a.every((value, i) => value === b[i]);
+/** Offsets after item `index` changed height by `delta` (a new array). */
+export function shiftOffsets(offsets, index, delta) {
+  const shifted = Float64Array.from(offsets);
+  for (let i = index + 1; i < shifted.length; i += 1) shifted[i] += delta;
+  return shifted;
 }
 
 /** Index of the item covering `position` (clamped to the items). */
@@ -161,7 +166,19 @@ export function estimateCardHeight(section, view = 'card') {
     estimateBodyHeight(content);
 }
 
-/** What a card's drawn height depends on. */
-export function cardSignature(section) {
-  return [section?.title, section?.content, section?.tags, section?.tags?.length, section?.timestamp];
-}
+/** What a card's drawn height depends on: its texts. */
+export const cardTexts = {
+  texts: (section) => ({
+    title: section.title,
+    content: section.content,
+    tags: section.tags,
+    tagCount: section.tags?.length,
+    timestamp: section.timestamp,
+  }),
+  same: (texts, section) =>
+    texts.title === section.title &&
+    texts.content === section.content &&
+    texts.tags === section.tags &&
+    texts.tagCount === section.tags?.length &&
+    texts.timestamp === section.timestamp,
+};

@@ -1,4 +1,6 @@
-// Runs deferred rendering work one piece per task, so that drawing many note
+import { flushSync } from 'svelte';
+
+// Runs deferred rendering work in short slices, so that drawing many note
 // bodies (syntax highlighting can take long per code block) never blocks the
 // page for long. Pieces whose element is on screen go first, then those below
 // it, then those above it (which would push the visible content down).
@@ -28,11 +30,22 @@ function takeNext() {
   return pending.splice(best, 1)[0];
 }
 
+// A slice takes pieces until this long has passed (one piece can take longer).
+const SLICE_MS = 8;
+
 function runNext() {
   scheduled = false;
-  const job = pending.length > 0 ? takeNext() : null;
-  if (pending.length > 0) schedule();
-  job?.run();
+  const until = performance.now() + SLICE_MS;
+  try {
+    while (pending.length > 0) {
+      takeNext().run();
+      // A piece only asks for its drawing; do it now, so the slice's time counts it.
+      flushSync();
+      if (performance.now() >= until) break;
+    }
+  } finally {
+    if (pending.length > 0) schedule();
+  }
 }
 
 function schedule() {

@@ -279,6 +279,11 @@ function queueDetection(codes) {
   scheduleDetection();
 }
 
+/** Whether renderNoteBodySoon(text) would answer at once, from what it keeps. */
+export function noteBodyReady(text) {
+  return isEmptyText(text) || noteBodyCache.get(text) !== undefined || provisionalBodies.get(text) !== undefined;
+}
+
 export function renderNoteBodySoon(text) {
   if (isEmptyText(text)) return '';
   const cached = noteBodyCache.get(text);

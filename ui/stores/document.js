@@ -320,15 +320,64 @@ function lowerTexts(section) {
   return entry.lower;
 }
 
+/**
+ * Prepares the search texts of the open document's sections a slice at a time
+ * while the page is idle, so that the first search after opening a large
+ * document is as quick as the ones after it.
+ */
+export function prepareSearchSoon(sliceSize = 500) {
+  const sections = sectionsArray();
+  let next = 0;
+  const step = () => {
+    if (sectionsArray() !== sections) return;
+    const end = Math.min(sections.length, next + sliceSize);
+    for (; next < end; next += 1) {
+      if (isPlainObject(sections[next])) lowerTexts(sections[next]);
+    }
+    if (next < sections.length) whenIdle(step);
+  };
+  whenIdle(step);
+}
+
+// After the drawing of the moment, which runs in tasks of its own.
+function whenIdle(step) {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(step, { timeout: 2000 });
+  else setTimeout(step, 50);
+}
+
 /** Whether a section matches a lower-cased search text. */
 export function matchesSearch(section, query) {
   return lowerTexts(section).some((text) => text.includes(query));
 }
 
+// Results of the last searches over the same sections. A query containing an
+// earlier one can only match among that one's results, so typing narrows the
+// last result and erasing finds the earlier result kept.
+const SEARCHES_KEPT = 64;
+let searches = { sections: null, results: new Map() };
+
+function searchSections(sections, query) {
+  if (searches.sections !== sections) searches = { sections, results: new Map() };
+  const { results } = searches;
+  const known = results.get(query);
+  if (known !== undefined) return known;
+  let pool = sections;
+  let poolQuery = '';
+  for (const [earlier, result] of results) {
+    if (earlier.length > poolQuery.length && query.includes(earlier)) {
+      pool = result;
+      poolQuery = earlier;
+    }
+  }
+  const result = pool.filter((section) => matchesSearch(section, query));
+  if (results.size >= SEARCHES_KEPT) results.delete(results.keys().next().value);
+  results.set(query, result);
+  return result;
+}
+
 export const filtered = derived([sorted, filterText], ([sections, text]) => {
   if (isEmpty(text)) return sections;
-  const query = String(text).toLowerCase();
-  return sections.filter((section) => matchesSearch(section, query));
+  return searchSections(sections, String(text).toLowerCase());
 });
 
 function load(data, path) {

@@ -6,7 +6,8 @@ import {
   windowPlan,
   estimateBodyHeight,
   estimateCardHeight,
-  cardSignature,
+  cardTexts,
+  shiftOffsets,
 } from '../../../ui/components/listWindow.js';
 
 const offsetsOf = (heights) => {
@@ -39,6 +40,11 @@ describe('list geometry', () => {
     expect(rangeBetween(offsets, top, bottom)).toEqual(range);
   });
 
+  it('shifts only the offsets after an item whose height changed', () => {
+    expect([...shiftOffsets(offsets, 1, 30)]).toEqual([0, 100, 180, 380, 480]);
+    expect([...offsets]).toEqual([0, 100, 150, 350, 450]);
+  });
+
   it('has nothing to show for an empty list', () => {
     expect(rangeBetween(new Float64Array(1), 0, 800)).toEqual({ start: 0, end: 0 });
     expect(windowPlan(new Float64Array(1), { start: 0, end: 0 })).toEqual([]);
@@ -66,7 +72,7 @@ describe('list geometry', () => {
 
 describe('ListHeights', () => {
   it('uses a measurement while the texts it was taken with stay, else the estimate', () => {
-    const heights = new ListHeights((section, view) => (view === 'editor' ? 500 : section.content.length), cardSignature);
+    const heights = new ListHeights((section, view) => (view === 'editor' ? 500 : section.content.length), cardTexts);
     const a = { id: 'a', title: 'A', content: 'x'.repeat(40), tags: [] };
     const b = { id: 'b', title: 'B', content: 'y'.repeat(60), tags: [] };
     const view = () => 'card';

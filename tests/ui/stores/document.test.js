@@ -8,6 +8,7 @@ import {
   formatTimestamp,
   parseTimestamp,
   extractTags,
+  matchesSearch,
 } from '../../../ui/stores/document.js';
 
 const { filePath, undoStack, sortAscending, filterText } = documentStore;
@@ -519,6 +520,20 @@ describe('filtered', () => {
   ])('search %j finds %j', (text, ids) => {
     filterText.set(text);
     expect(get(filtered).map((s) => s.id)).toEqual(ids);
+  });
+
+  test('typing and erasing find what a search from scratch finds', () => {
+    const fromScratch = (text) => get(sorted).filter((section) => matchesSearch(section, text.toLowerCase())).map((s) => s.id);
+    for (const text of ['s', 'sh', 'shi', 'ship', 'shi', 'sh', 's', '', 'i', 'is', 'list', 'is', 'o', 'od', 'o']) {
+      filterText.set(text);
+      expect(get(filtered).map((s) => s.id), text).toEqual(text === '' ? get(sorted).map((s) => s.id) : fromScratch(text));
+    }
+    // A change of the document starts over: the narrowed results of before do not hold.
+    filterText.set('ship');
+    documentStore.updateSection('a', 'Shipping', 'milk', ['#home']);
+    expect(get(filtered).map((s) => s.id)).toEqual(['b', 'a']);
+    filterText.set('shipp');
+    expect(get(filtered).map((s) => s.id)).toEqual(['a']);
   });
 
   test('odd values are kept in the file as they were', () => {
