@@ -142,7 +142,7 @@ export function estimateBodyHeight(markdown) {
       inCode = !inCode;
     } else if (inCode) {
       height += CODE_ROW;
-    } else if (first >= to || text.slice(first, to).trim() === '') {
+    } else if (first >= to || (first === to - 1 && text.charCodeAt(first) === 13)) {
       height += 10;
     } else {
       height += Math.max(1, Math.ceil((to - from) / CHARS_PER_ROW)) * ROW;

@@ -301,23 +301,24 @@ function lowerOrNull(value) {
   return typeof value === 'string' ? value.toLowerCase() : null;
 }
 
+function searchedTexts(section) {
+  return [lowerOrNull(section.title), lowerOrNull(section.content), lowerOrNull(section.timestamp),
+    ...tagTexts(section).map((tag) => tag.toLowerCase())].filter((text) => text !== null);
+}
+
+// The searched texts joined into one, so that a search looks through one text per section. The
+// separator cannot be typed; a query holding it is looked for in each text on its own.
+const FIELD_SEPARATOR = '\u0000';
+
 function lowerTexts(section) {
   const { title, content, timestamp, tags } = section;
   let entry = lowerTextCache.get(section);
   if (entry === undefined || entry.title !== title || entry.content !== content ||
       entry.timestamp !== timestamp || entry.tags !== tags || entry.tagCount !== tags?.length) {
-    entry = {
-      title,
-      content,
-      timestamp,
-      tags,
-      tagCount: tags?.length,
-      lower: [lowerOrNull(title), lowerOrNull(content), lowerOrNull(timestamp),
-        ...tagTexts(section).map((tag) => tag.toLowerCase())].filter((text) => text !== null),
-    };
+    entry = { title, content, timestamp, tags, tagCount: tags?.length, joined: searchedTexts(section).join(FIELD_SEPARATOR) };
     lowerTextCache.set(section, entry);
   }
-  return entry.lower;
+  return entry.joined;
 }
 
 /**
@@ -347,7 +348,8 @@ function whenIdle(step) {
 
 /** Whether a section matches a lower-cased search text. */
 export function matchesSearch(section, query) {
-  return lowerTexts(section).some((text) => text.includes(query));
+  if (query.includes(FIELD_SEPARATOR)) return searchedTexts(section).some((text) => text.includes(query));
+  return lowerTexts(section).includes(query);
 }
 
 // Results of the last searches over the same sections. A query containing an

@@ -536,6 +536,14 @@ describe('filtered', () => {
     expect(get(filtered).map((s) => s.id)).toEqual(['a']);
   });
 
+  test('a search never matches across the texts of a section', () => {
+    documentStore.load({ sections: [{ id: 'n', title: 'foo\u0000bar', content: 'baz', tags: ['#qux'] }] }, '');
+    for (const [text, found] of [['foo\u0000bar', true], ['bar\u0000baz', false], ['barbaz', false], ['baz#', false], ['#qux', true]]) {
+      filterText.set(text);
+      expect(get(filtered).length, JSON.stringify(text)).toBe(found ? 1 : 0);
+    }
+  });
+
   test('odd values are kept in the file as they were', () => {
     filterText.set('x');
     get(filtered);
