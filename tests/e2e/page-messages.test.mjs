@@ -131,3 +131,56 @@ test('a bytes payload holding anything but numbers is refused, and the program g
   assert.deepEqual(answers, Array(2).fill({ ok: false, error: INVALID_CALL }));
   assert.equal(await app.invoke('plugin:app|name'), 'Jottique');
 });
+
+// The page's own binding module, as loaded by the page (its file name carries a hash).
+// Found through the page's main script, which imports it by that name.
+const WITH_CORE = `
+  const done = arguments[arguments.length - 1];
+  const main = [...document.querySelectorAll('script[type=module][src]')].map((s) => s.src)[0];
+  const run = async (core) => {`;
+const END_CORE = `
+  };
+  fetch(main).then((r) => r.text())
+    .then((source) => import(new URL(source.match(/core-[\\w-]+\\.js/)[0], main).href))
+    .then(run).then(done, (e) => done('failed: ' + e));`;
+
+test('long texts go ahead of their call in parts and arrive byte for byte', async () => {
+  const path = join(app.home, 'long.json');
+  // A surrogate pair straddles the first part boundary; NUL and non-ASCII text throughout.
+  const answers = await app.executeAsync(`${WITH_CORE}
+    const text = 'a'.repeat((1 << 20) - 1) + '🙂' + 'Grüße\\u0000日本 '.repeat(200000) + '🙂';
+    window.__longText = text;
+    const saved = await core.invoke('save_document', { path: arguments[0], content: text, unused: undefined });
+    const wrongPath = await core.invoke('save_document', { path: 5, content: text }).catch((e) => e);
+    const unknown = await core.invoke('no_such_command', { content: text }).catch((e) => e);
+    const lone = await core.invoke('save_document', { path: arguments[0] + '.x', content: text + '\\ud800' })
+      .catch((e) => e);
+    const parts = core.textParts(text).map((part) => part.length);
+    return { saved, wrongPath, unknown, lone, parts };${END_CORE}`, path);
+  assert.deepEqual(answers, {
+    saved: null,
+    wrongPath: 'invalid args `path` for command `save_document`: invalid type: integer `5`, expected a string',
+    unknown: 'Command no_such_command not found',
+    lone: INVALID_CALL,
+    // the first part one short, so that the pair stays in the second
+    parts: [(1 << 20) - 1, 1 << 20, (2 ** 20 - 1) + 2 + 9 * 200000 + 2 - (2 ** 21 - 1)],
+  });
+  const expected = await app.execute('return window.__longText;');
+  assert.deepEqual(await app.readFile(path, null), Buffer.from(expected, 'utf8'));
+});
+
+test('parts out of order and calls for an unknown upload are refused', async () => {
+  const part = (upload, index) => ({ upload, member: 'content', index, text: 'x' });
+  assert.deepEqual(await app.call('__ipc:text_part', part('late', 1)),
+    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 2)),
+    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'gap', cmd: 'plugin:app|name', args: {} }),
+    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  assert.deepEqual(await app.call('__ipc:text_part', part('done', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'done', cmd: 'plugin:app|name', args: {} }),
+    { ok: true, value: 'Jottique' });
+  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'done', cmd: 'plugin:app|name', args: {} }),
+    { ok: false, error: INVALID_CALL, errorType: 'string' });
+});

@@ -9,6 +9,7 @@
 
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/script_value_json.h"
+#include "host/gtk/text_uploads.h"
 #include "host/page_scripts.h"
 
 namespace host::gtk {
@@ -94,6 +95,24 @@ class ScriptReplyResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
+constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
+// The transport's own calls, answered here and never routed:
+//   __ipc:text_part {upload, member, index, text}   one part of a long text
+//   __ipc:call_with_texts {upload, cmd, args}       the call, its texts sent ahead
+constexpr const char* kTextPartCommand = "__ipc:text_part";
+constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
+
+// Only touched on the main thread, where every message arrives.
+TextUploads& text_uploads() {
+  static TextUploads uploads;
+  return uploads;
+}
+
+struct Call {
+  std::string command;
+  std::variant<json, RawBytes> body = json::object();
+};
+
 // The bytes of a raw payload; nullopt where an element is no number, which
 // the page's binding never sends.
 std::optional<RawBytes> raw_bytes(const json& list) {
@@ -106,32 +125,71 @@ std::optional<RawBytes> raw_bytes(const json& list) {
   return bytes;
 }
 
+// The call a message carries; nullopt for a malformed message.
+std::optional<Call> call_of(json message) {
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
+  Call call{message["cmd"].get<std::string>()};
+  if (message.contains("raw") && message["raw"].is_array()) {
+    auto bytes = raw_bytes(message["raw"]);
+    if (!bytes) return std::nullopt;
+    call.body = std::move(*bytes);
+  } else if (message.contains("args")) {
+    call.body = std::move(message["args"]);
+  }
+  return call;
+}
+
+bool is_text(const json& args, const char* key) { return args.contains(key) && args[key].is_string(); }
+
+void store_text_part(Call& part, Responder& responder) {
+  auto* args = std::get_if<json>(&part.body);
+  if (args == nullptr || !args->is_object() || !is_text(*args, "upload") || !is_text(*args, "member") ||
+      !is_text(*args, "text") || !args->contains("index") || !(*args)["index"].is_number_unsigned()) {
+    return responder.reject(kInvalidCall);
+  }
+  const bool stored = text_uploads().add_part((*args)["upload"].get<std::string>(),
+                                              (*args)["member"].get<std::string>(),
+                                              (*args)["index"].get<std::size_t>(),
+                                              std::move((*args)["text"].get_ref<std::string&>()));
+  if (!stored) return responder.reject(kInvalidCall);
+  responder.resolve(nullptr);
+}
+
+// Turns call_with_texts into the call it carries, the uploaded texts among
+// its arguments; false where that is not possible.
+bool unwrap_call_with_texts(Call& call) {
+  auto* args = std::get_if<json>(&call.body);
+  if (args == nullptr || !args->is_object() || !is_text(*args, "upload") || !is_text(*args, "cmd") ||
+      !args->contains("args") || !(*args)["args"].is_object()) {
+    return false;
+  }
+  auto texts = text_uploads().take((*args)["upload"].get<std::string>());
+  if (!texts) return false;
+  json inner = std::move((*args)["args"]);
+  for (auto& [member, text] : *texts) inner[member] = std::move(text);
+  call.command = (*args)["cmd"].get<std::string>();
+  call.body = std::move(inner);
+  return true;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<GtkHost*>(data);
-  std::string command;
-  std::variant<json, RawBytes> body = json::object();
-  bool well_formed = false;
-  if (jsc_value_is_object(message)) {
-    json parsed = script_value_to_json(message);
-    if (parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string()) {
-      well_formed = true;
-      command = parsed["cmd"].get<std::string>();
-      if (parsed.contains("raw") && parsed["raw"].is_array()) {
-        auto bytes = raw_bytes(parsed["raw"]);
-        well_formed = bytes.has_value();
-        if (bytes) body = std::move(*bytes);
-      } else if (parsed.contains("args")) {
-        body = std::move(parsed["args"]);
-      }
-    }
+  std::optional<Call> call;
+  if (jsc_value_is_object(message)) call = call_of(script_value_to_json(message));
+  JSCContext* context = jsc_value_get_context(message);
+  if (call && call->command == kTextPartCommand) {
+    ScriptReplyResponder responder(reply, context, call->command);
+    store_text_part(*call, responder);
+    return TRUE;
   }
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message), command);
-  if (!well_formed) {
-    responder->reject("invalid call: expected {id, cmd, args}");
+  if (call && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
+  auto responder = std::make_shared<ScriptReplyResponder>(reply, context, call ? call->command : std::string());
+  if (!call) {
+    responder->reject(kInvalidCall);
     return TRUE;
   }
   CallOrigin origin{kMainWindowLabel, host->showing_app_origin()};
-  host->router().route(command, std::move(body), origin, responder);
+  host->router().route(call->command, std::move(call->body), origin, responder);
   return TRUE;
 }
 

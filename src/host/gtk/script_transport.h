@@ -1,6 +1,7 @@
 #pragma once
 // Page -> native: one script-message channel whose postMessage returns a
 // promise. Every call is routed and answered exactly once, from any thread.
+// Long texts may come ahead of their call in parts (see text_uploads.h).
 
 #include <webkit2/webkit2.h>
 

@@ -2,6 +2,7 @@
 //
 // Exports:
 //   invoke(cmd, args = {})        promise of the command's JSON answer; rejects with the error text
+//   textParts(text, partLength)   a long text cut into the parts it is sent in
 //   transformCallback(fn, once)   registers a page function with the transport, yields its numeric id
 //   unregisterCallback(id)        forgets a registered function
 
@@ -25,8 +26,64 @@ function withoutUndefinedMembers(args) {
   return copy ?? args;
 }
 
+// Texts from this length on (a whole document being saved) go ahead of their call in parts of
+// PART_LENGTH: the transport carries one message of many megabytes several times slower than
+// the same text in parts of about a megabyte.
+const PART_LENGTH = 1 << 20;
+const SEND_IN_PARTS_FROM = 2 * PART_LENGTH;
+const TEXT_PART = '__ipc:text_part';
+const CALL_WITH_TEXTS = '__ipc:call_with_texts';
+let uploads = 0;
+
+/** The names of the long text members of ordinary argument objects. */
+function longTextMembers(args) {
+  if (args === null || typeof args !== 'object') return [];
+  const prototype = Object.getPrototypeOf(args);
+  if (prototype !== Object.prototype && prototype !== null) return [];
+  // A text with a lone surrogate is left to the plain call, which refuses it as a whole.
+  return Object.keys(args).filter((name) => {
+    const value = args[name];
+    return typeof value === 'string' && value.length >= SEND_IN_PARTS_FROM && value.isWellFormed?.() === true;
+  });
+}
+
+/** The text in parts of PART_LENGTH units, never cutting a surrogate pair in two. */
+export function textParts(text, partLength = PART_LENGTH) {
+  const parts = [];
+  for (let start = 0; start < text.length;) {
+    let end = Math.min(start + partLength, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && end - 1 > start && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    parts.push(text.slice(start, end));
+    start = end;
+  }
+  return parts;
+}
+
+async function invokeWithTextsAhead(cmd, args, members) {
+  uploads += 1;
+  const upload = `${Date.now()}-${uploads}`;
+  const rest = { ...args };
+  const sent = [];
+  for (const member of members) {
+    delete rest[member];
+    textParts(args[member]).forEach((text, index) => {
+      sent.push(ipc().invoke(TEXT_PART, { upload, member, index, text }));
+    });
+  }
+  try {
+    await Promise.all(sent);
+  } catch {
+    return ipc().invoke(cmd, args);  // the plain call gives the answer it always gave
+  }
+  return ipc().invoke(CALL_WITH_TEXTS, { upload, cmd: String(cmd), args: rest });
+}
+
 export function invoke(cmd, args = {}) {
-  return ipc().invoke(cmd, withoutUndefinedMembers(args));
+  const sent = withoutUndefinedMembers(args);
+  const members = longTextMembers(sent);
+  if (members.length === 0) return ipc().invoke(cmd, sent);
+  return invokeWithTextsAhead(cmd, sent, members);
 }
 
 export function transformCallback(fn, once = false) {

@@ -1,0 +1,40 @@
+#pragma once
+// Long texts the page sends ahead of a call, in parts: the engine carries a
+// message of many megabytes several times slower than the same text in
+// parts of about a megabyte. The call that follows names the upload; its
+// texts then become members of the call's arguments.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace host::gtk {
+
+class TextUploads {
+ public:
+  using Texts = std::map<std::string, std::string>;  // argument name -> text
+
+  // Appends part `index` of the text for `member`; false (and the upload
+  // dropped) when the part does not come next.
+  bool add_part(const std::string& upload, const std::string& member, std::size_t index, std::string text);
+
+  // The texts of an upload, which is forgotten; nullopt for an unknown one.
+  std::optional<Texts> take(const std::string& upload);
+
+ private:
+  struct Upload {
+    Texts texts;
+    std::map<std::string, std::size_t> next_part;
+  };
+
+  // Uploads whose call never came (a page reloaded half-way) are dropped
+  // once this many newer ones are pending.
+  static constexpr std::size_t kMaxPending = 8;
+
+  std::map<std::string, Upload> uploads_;
+  std::deque<std::string> order_;  // oldest first
+};
+
+}  // namespace host::gtk

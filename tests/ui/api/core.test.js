@@ -1,0 +1,94 @@
+import { describe, test, expect, beforeEach, afterEach, vi } from 'vitest';
+import { invoke, textParts } from '../../../ui/api/bindings/core.js';
+
+/**
+ * A stand-in for the injected transport that does what the native side does with texts sent in
+ * parts: collects them per upload and puts them back among the call's arguments.
+ */
+function installTransport({ failPart = false } = {}) {
+  const calls = [];
+  const uploads = new Map();
+  window.__JOTTIQUE_IPC__ = {
+    invoke: vi.fn(async (cmd, args) => {
+      const crossed = JSON.parse(JSON.stringify(args));
+      calls.push([cmd, crossed]);
+      if (cmd === '__ipc:text_part') {
+        if (failPart) throw 'invalid call: expected {id, cmd, args}';
+        const texts = uploads.get(crossed.upload) ?? {};
+        texts[crossed.member] = (texts[crossed.member] ?? '') + crossed.text;
+        uploads.set(crossed.upload, texts);
+        return null;
+      }
+      if (cmd === '__ipc:call_with_texts') {
+        const texts = uploads.get(crossed.upload);
+        uploads.delete(crossed.upload);
+        return { cmd: crossed.cmd, args: { ...crossed.args, ...texts } };
+      }
+      return { cmd, args: crossed };
+    }),
+  };
+  return calls;
+}
+
+describe('invoke', () => {
+  beforeEach(() => {
+    delete window.__JOTTIQUE_IPC__;
+  });
+  afterEach(() => {
+    delete window.__JOTTIQUE_IPC__;
+  });
+
+  test('short arguments go in one call, without undefined members', async () => {
+    const calls = installTransport();
+    expect(await invoke('save_document', { path: '/a.json', content: '{}', gone: undefined })).toEqual({
+      cmd: 'save_document',
+      args: { path: '/a.json', content: '{}' },
+    });
+    expect(calls.map(([cmd]) => cmd)).toEqual(['save_document']);
+  });
+
+  test('a long text goes ahead in parts and reaches the command whole', async () => {
+    const calls = installTransport();
+    const content = 'x'.repeat(3 * (1 << 20) + 5);
+    const answer = await invoke('save_document', { path: '/a.json', content, gone: undefined });
+    expect(answer.cmd).toBe('save_document');
+    expect(answer.args.path).toBe('/a.json');
+    expect(answer.args.content === content).toBe(true);
+    expect(Object.keys(answer.args).sort()).toEqual(['content', 'path']);
+    expect(calls.map(([cmd]) => cmd)).toEqual([
+      '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:call_with_texts',
+    ]);
+    expect(calls.at(-1)[1].args).toEqual({ path: '/a.json' });
+  });
+
+  test('texts with a lone surrogate and arguments that are no plain object go in one call', async () => {
+    const calls = installTransport();
+    const long = 'y'.repeat(2 * (1 << 20));
+    await invoke('save_document', { path: '/a.json', content: long + '\ud800' });
+    await invoke('save_document', [long]);
+    await invoke('save_document', { path: '/a.json', content: [long] });
+    expect(calls.map(([cmd]) => cmd)).toEqual(['save_document', 'save_document', 'save_document']);
+  });
+
+  test('when a part is refused the plain call gives the answer', async () => {
+    const calls = installTransport({ failPart: true });
+    const content = 'z'.repeat(2 * (1 << 20));
+    const answer = await invoke('save_document', { path: '/a.json', content });
+    expect(answer.cmd).toBe('save_document');
+    expect(answer.args.content === content).toBe(true);
+    expect(calls.at(-1)[0]).toBe('save_document');
+  });
+});
+
+describe('textParts', () => {
+  test('cuts into parts of the given length and keeps surrogate pairs whole', () => {
+    expect(textParts('abcdefg', 3)).toEqual(['abc', 'def', 'g']);
+    expect(textParts('ab🙂cd', 3)).toEqual(['ab', '🙂c', 'd']);
+    expect(textParts('', 3)).toEqual([]);
+    expect(textParts('🙂', 1)).toEqual(['\ud83d', '\ude42']);
+    const text = 'é🙂'.repeat(1000);
+    const parts = textParts(text, 7);
+    expect(parts.join('')).toBe(text);
+    expect(parts.every((part) => part.isWellFormed())).toBe(true);
+  });
+});
