@@ -169,18 +169,18 @@ test('long texts go ahead of their call in parts and arrive byte for byte', asyn
   assert.deepEqual(await app.readFile(path, null), Buffer.from(expected, 'utf8'));
 });
 
-test('parts out of order and calls for an unknown upload are refused', async () => {
+test('parts out of order, missing parts and calls for an unknown upload are refused', async () => {
+  const refused = { ok: false, error: INVALID_CALL, errorType: 'string' };
   const part = (upload, index) => ({ upload, member: 'content', index, text: 'x' });
-  assert.deepEqual(await app.call('__ipc:text_part', part('late', 1)),
-    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  const call = (upload, parts) => ({ upload, parts, cmd: 'plugin:app|name', args: {} });
+  assert.deepEqual(await app.call('__ipc:text_part', part('late', 1)), refused);
   assert.deepEqual(await app.call('__ipc:text_part', part('gap', 0)), { ok: true, value: null });
-  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 2)),
-    { ok: false, error: INVALID_CALL, errorType: 'string' });
-  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'gap', cmd: 'plugin:app|name', args: {} }),
-    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 2)), refused);
+  assert.deepEqual(await app.call('__ipc:call_with_texts', call('gap', { content: 1 })), refused);
+  assert.deepEqual(await app.call('__ipc:text_part', part('short', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:call_with_texts', call('short', { content: 2 })), refused);
   assert.deepEqual(await app.call('__ipc:text_part', part('done', 0)), { ok: true, value: null });
-  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'done', cmd: 'plugin:app|name', args: {} }),
+  assert.deepEqual(await app.call('__ipc:call_with_texts', call('done', { content: 1 })),
     { ok: true, value: 'Jottique' });
-  assert.deepEqual(await app.call('__ipc:call_with_texts', { upload: 'done', cmd: 'plugin:app|name', args: {} }),
-    { ok: false, error: INVALID_CALL, errorType: 'string' });
+  assert.deepEqual(await app.call('__ipc:call_with_texts', call('done', { content: 1 })), refused);
 });

@@ -97,8 +97,9 @@ class ScriptReplyResponder final : public Responder {
 
 constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 // The transport's own calls, answered here and never routed:
-//   __ipc:text_part {upload, member, index, text}   one part of a long text
-//   __ipc:call_with_texts {upload, cmd, args}       the call, its texts sent ahead
+//   __ipc:text_part {upload, member, index, text}      one part of a long text
+//   __ipc:call_with_texts {upload, parts, cmd, args}   the call, its texts sent ahead
+//                                                      (parts: member -> number of parts)
 constexpr const char* kTextPartCommand = "__ipc:text_part";
 constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
 
@@ -155,18 +156,29 @@ void store_text_part(Call& part, Responder& responder) {
   responder.resolve(nullptr);
 }
 
+// Whether every part the call names arrived, and no other.
+bool all_parts_arrived(const json& expected, const TextUploads::PartCounts& arrived) {
+  if (!expected.is_object() || expected.size() != arrived.size()) return false;
+  for (const auto& [member, count] : arrived) {
+    auto found = expected.find(member);
+    if (found == expected.end() || !found->is_number_unsigned() || found->get<std::size_t>() != count) return false;
+  }
+  return true;
+}
+
 // Turns call_with_texts into the call it carries, the uploaded texts among
-// its arguments; false where that is not possible.
+// its arguments; false where that is not possible (the page then makes the
+// plain call).
 bool unwrap_call_with_texts(Call& call) {
   auto* args = std::get_if<json>(&call.body);
   if (args == nullptr || !args->is_object() || !is_text(*args, "upload") || !is_text(*args, "cmd") ||
-      !args->contains("args") || !(*args)["args"].is_object()) {
+      !args->contains("parts") || !args->contains("args") || !(*args)["args"].is_object()) {
     return false;
   }
-  auto texts = text_uploads().take((*args)["upload"].get<std::string>());
-  if (!texts) return false;
+  auto upload = text_uploads().take((*args)["upload"].get<std::string>());
+  if (!upload || !all_parts_arrived((*args)["parts"], upload->parts)) return false;
   json inner = std::move((*args)["args"]);
-  for (auto& [member, text] : *texts) inner[member] = std::move(text);
+  for (auto& [member, text] : upload->texts) inner[member] = std::move(text);
   call.command = (*args)["cmd"].get<std::string>();
   call.body = std::move(inner);
   return true;

@@ -18,7 +18,7 @@ bool TextUploads::add_part(const std::string& upload, const std::string& member,
     order_.push_back(upload);
   }
   Upload& pending = found->second;
-  std::size_t& next = pending.next_part[member];
+  std::size_t& next = pending.parts[member];
   if (index != next) {
     take(upload);
     return false;
@@ -33,13 +33,13 @@ bool TextUploads::add_part(const std::string& upload, const std::string& member,
   return true;
 }
 
-std::optional<TextUploads::Texts> TextUploads::take(const std::string& upload) {
+std::optional<TextUploads::Upload> TextUploads::take(const std::string& upload) {
   auto found = uploads_.find(upload);
   if (found == uploads_.end()) return std::nullopt;
-  Texts texts = std::move(found->second.texts);
+  Upload taken = std::move(found->second);
   uploads_.erase(found);
   order_.erase(std::find(order_.begin(), order_.end(), upload));
-  return texts;
+  return taken;
 }
 
 }  // namespace host::gtk

@@ -14,20 +14,22 @@ namespace host::gtk {
 
 class TextUploads {
  public:
-  using Texts = std::map<std::string, std::string>;  // argument name -> text
+  using Texts = std::map<std::string, std::string>;        // argument name -> text
+  using PartCounts = std::map<std::string, std::size_t>;  // argument name -> parts received
+
+  struct Upload {
+    Texts texts;
+    PartCounts parts;
+  };
 
   // Appends part `index` of the text for `member`; false (and the upload
   // dropped) when the part does not come next.
   bool add_part(const std::string& upload, const std::string& member, std::size_t index, std::string text);
 
-  // The texts of an upload, which is forgotten; nullopt for an unknown one.
-  std::optional<Texts> take(const std::string& upload);
+  // The upload, which is forgotten; nullopt for an unknown one.
+  std::optional<Upload> take(const std::string& upload);
 
  private:
-  struct Upload {
-    Texts texts;
-    std::map<std::string, std::size_t> next_part;
-  };
 
   // Uploads whose call never came (a page reloaded half-way) are dropped
   // once this many newer ones are pending.

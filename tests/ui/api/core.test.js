@@ -14,15 +14,19 @@ function installTransport({ failPart = false } = {}) {
       calls.push([cmd, crossed]);
       if (cmd === '__ipc:text_part') {
         if (failPart) throw 'invalid call: expected {id, cmd, args}';
-        const texts = uploads.get(crossed.upload) ?? {};
-        texts[crossed.member] = (texts[crossed.member] ?? '') + crossed.text;
-        uploads.set(crossed.upload, texts);
+        const upload = uploads.get(crossed.upload) ?? { texts: {}, parts: {} };
+        upload.texts[crossed.member] = (upload.texts[crossed.member] ?? '') + crossed.text;
+        upload.parts[crossed.member] = (upload.parts[crossed.member] ?? 0) + 1;
+        uploads.set(crossed.upload, upload);
         return null;
       }
       if (cmd === '__ipc:call_with_texts') {
-        const texts = uploads.get(crossed.upload);
+        const upload = uploads.get(crossed.upload);
         uploads.delete(crossed.upload);
-        return { cmd: crossed.cmd, args: { ...crossed.args, ...texts } };
+        if (JSON.stringify(upload?.parts) !== JSON.stringify(crossed.parts)) {
+          throw 'invalid call: expected {id, cmd, args}';
+        }
+        return { cmd: crossed.cmd, args: { ...crossed.args, ...upload.texts } };
       }
       return { cmd, args: crossed };
     }),
@@ -58,7 +62,7 @@ describe('invoke', () => {
     expect(calls.map(([cmd]) => cmd)).toEqual([
       '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:call_with_texts',
     ]);
-    expect(calls.at(-1)[1].args).toEqual({ path: '/a.json' });
+    expect(calls.at(-1)[1]).toMatchObject({ cmd: 'save_document', parts: { content: 4 }, args: { path: '/a.json' } });
   });
 
   test('texts with a lone surrogate and arguments that are no plain object go in one call', async () => {
@@ -76,7 +80,7 @@ describe('invoke', () => {
     const answer = await invoke('save_document', { path: '/a.json', content });
     expect(answer.cmd).toBe('save_document');
     expect(answer.args.content === content).toBe(true);
-    expect(calls.at(-1)[0]).toBe('save_document');
+    expect(calls.map(([cmd]) => cmd).slice(-2)).toEqual(['__ipc:call_with_texts', 'save_document']);
   });
 });
 

@@ -60,23 +60,28 @@ export function textParts(text, partLength = PART_LENGTH) {
   return parts;
 }
 
+// The call goes right behind its parts, without waiting for their answers: the program takes
+// messages in order. Should a part be refused, the call is refused too, unrun, and the plain
+// call gives the answer.
 async function invokeWithTextsAhead(cmd, args, members) {
   uploads += 1;
   const upload = `${Date.now()}-${uploads}`;
   const rest = { ...args };
+  const parts = {};
   const sent = [];
   for (const member of members) {
     delete rest[member];
-    textParts(args[member]).forEach((text, index) => {
-      sent.push(ipc().invoke(TEXT_PART, { upload, member, index, text }));
-    });
+    const texts = textParts(args[member]);
+    parts[member] = texts.length;
+    texts.forEach((text, index) => sent.push(ipc().invoke(TEXT_PART, { upload, member, index, text })));
   }
-  try {
-    await Promise.all(sent);
-  } catch {
-    return ipc().invoke(cmd, args);  // the plain call gives the answer it always gave
+  const answer = ipc().invoke(CALL_WITH_TEXTS, { upload, parts, cmd: String(cmd), args: rest });
+  const arrived = await Promise.all(sent).then(() => true, () => false);
+  if (!arrived) {
+    answer.catch(() => {});
+    return ipc().invoke(cmd, args);
   }
-  return ipc().invoke(CALL_WITH_TEXTS, { upload, cmd: String(cmd), args: rest });
+  return answer;
 }
 
 export function invoke(cmd, args = {}) {
