@@ -189,18 +189,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   std::optional<Call> call;
   if (jsc_value_is_object(message)) call = call_of(script_value_to_json(message));
   JSCContext* context = jsc_value_get_context(message);
-  if (call && call->command == kTextPartCommand) {
+  // Only the app's own page may send texts ahead; for any other the router
+  // refuses these names like every own command.
+  const bool own_page = host->showing_app_origin();
+  if (call && own_page && call->command == kTextPartCommand) {
     ScriptReplyResponder responder(reply, context, call->command);
     store_text_part(*call, responder);
     return TRUE;
   }
-  if (call && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
+  if (call && own_page && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
   auto responder = std::make_shared<ScriptReplyResponder>(reply, context, call ? call->command : std::string());
   if (!call) {
     responder->reject(kInvalidCall);
     return TRUE;
   }
-  CallOrigin origin{kMainWindowLabel, host->showing_app_origin()};
+  CallOrigin origin{kMainWindowLabel, own_page};
   host->router().route(call->command, std::move(call->body), origin, responder);
   return TRUE;
 }
