@@ -7,10 +7,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
-import { closeApp, count, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import { readFile } from 'node:fs/promises';
+import { click, closeApp, count, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
 
 const NOTES = 1500;
 let app;
+let documentPath;
+let written;
 
 function timestamp(i) {
   const d = new Date(2026, 0, 1, 0, i);
@@ -30,8 +33,13 @@ before(async () => {
       timestamp: timestamp(i),
     });
   }
-  const path = join(app.home, 'large.json');
-  await writeDocument(path, sections);
+  // The oldest note (last in the list, never drawn here) makes the document long enough to be
+  // sent to the program in parts when saved.
+  sections[0].content = `${'A long body. '.repeat(200000)}#long`;
+  documentPath = join(app.home, 'large.json');
+  await writeDocument(documentPath, sections);
+  written = sections;
+  const path = documentPath;
   await app.invoke('save_last_opened_file', { path });
   await app.restart();
   await waitForElement(app, `#section-n${NOTES - 1}`, 'the large document');
@@ -100,4 +108,17 @@ test('cards drawn above the visible part while scrolling up leave the cards on s
     const place = await cardPlace('n500');
     return place !== null && Math.abs(place.offset - (before.offset + 300)) <= 2;
   }, { what: 'the card on screen 300 px lower, not moved by the cards drawn above it', timeoutMs: 20000, intervalMs: 250 });
+});
+
+test('a change saves the long document byte for byte', async () => {
+  await click(app, '#section-n500 .delete-btn');
+  await click(app, '#section-n500 .delete-btn');
+  const expected = JSON.stringify({ version: '1.0', sections: written.filter((s) => s.id !== 'n500') }, null, 2);
+  let text = '';
+  await app.waitFor(async () => {
+    text = await readFile(documentPath, 'utf8');
+    return !text.includes('"id": "n500"');
+  }, { what: 'the document saved without the deleted note', timeoutMs: 30000, intervalMs: 250 });
+  assert.ok(text.length > 2500000, `${text.length} characters saved`);
+  assert.ok(text === expected, 'the saved text is the document without the note, laid out as JSON');
 });

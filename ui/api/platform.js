@@ -13,6 +13,8 @@
 // a rejected command rejects the method with the same value and skips the steps after it.
 // The bindings are loaded on first use, so they are not part of the start-up script.
 
+import { textOf } from './textPieces.js';
+
 const DOCUMENT_FILTER = { name: 'JSON', extensions: ['json'] };
 
 export const BUILT_IN_AI_CONFIG = Object.freeze({
@@ -31,6 +33,7 @@ export function hasBackend() {
 }
 
 const bindingCache = new Map();
+const loadedBindings = new Map();
 const bindingLoaders = {
   core: () => import('./bindings/core.js'),
   event: () => import('./bindings/event.js'),
@@ -39,19 +42,29 @@ const bindingLoaders = {
 function loadBinding(key) {
   let loading = bindingCache.get(key);
   if (!loading) {
-    loading = bindingLoaders[key]();
+    loading = bindingLoaders[key]().then((binding) => {
+      loadedBindings.set(key, binding);
+      return binding;
+    });
     bindingCache.set(key, loading);
   }
   return loading;
 }
 
-async function invokeCommand(command, args = {}) {
+function invokeCommand(command, args = {}) {
   if (!hasBackend()) {
     console.warn(`[platform] No backend for command: ${command}`);
-    return null;
+    return Promise.resolve(null);
   }
-  const core = await loadBinding('core');
-  return core.invoke(command, args);
+  // Once the binding is loaded the call leaves at once: a save then starts
+  // before the page redraws for the change it saves, not after.
+  const core = loadedBindings.get('core');
+  if (!core) return loadBinding('core').then((binding) => binding.invoke(command, args));
+  try {
+    return Promise.resolve(core.invoke(command, args));
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
 async function listenEvent(eventName, handler) {
@@ -82,7 +95,7 @@ export const platform = {
   },
 
   async saveDocument(path, content) {
-    const answer = await invokeCommand('save_document', { path, content });
+    const answer = await invokeCommand('save_document', { path, content: textOf(content) });
     if (!isBlank(path)) {
       await platform.saveLastOpenedFile(path);
       await platform.addRecentFile(path);
@@ -95,7 +108,7 @@ export const platform = {
     const dialog = await import('./bindings/dialog.js');
     const path = await dialog.save({ filters: [DOCUMENT_FILTER], defaultPath: 'notes.json' });
     if (isBlank(path)) return null;
-    await invokeCommand('save_document', { path, content });
+    await invokeCommand('save_document', { path, content: textOf(content) });
     await platform.saveLastOpenedFile(path);
     await platform.addRecentFile(path);
     return path;

@@ -2,7 +2,8 @@
 //
 // Exports:
 //   documentStore  the open document; operations load, loadContent, reset, addSection, updateSection,
-//                  deleteSection, undoDelete, toggleSort, toJSON, convertMarkdown; sub-stores filePath,
+//                  deleteSection, undoDelete, toggleSort, toJSON, toJSONPieces (the same text in
+//                  pieces), convertMarkdown; sub-stores filePath,
 //                  undoStack, sortAscending, filterText, sorted, filtered.
 //                  loadContent(text, path) is the whole "open a file's text" step: JSON documents load
 //                  with their path, text that is not JSON is imported as Markdown and loaded untitled,
@@ -322,20 +323,31 @@ function lowerTexts(section) {
 }
 
 /**
- * Prepares the search texts of the open document's sections a slice at a time
- * while the page is idle, so that the first search after opening a large
- * document is as quick as the ones after it.
+ * Prepares the search texts and the saved texts of the open document's sections
+ * a slice at a time while the page is idle, so that the first search and the
+ * first save after opening a large document are as quick as the ones after.
  */
-export function prepareSearchSoon(sliceSize = 500) {
+export function prepareDocumentSoon(sliceSize = 250) {
   const sections = sectionsArray();
+  if (!sections.every(isPlainObject)) return;
   let next = 0;
+  let ranges = null;
   const step = () => {
     if (sectionsArray() !== sections) return;
-    const end = Math.min(sections.length, next + sliceSize);
-    for (; next < end; next += 1) {
-      if (isPlainObject(sections[next])) lowerTexts(sections[next]);
+    if (next < sections.length) {
+      const end = Math.min(sections.length, next + sliceSize);
+      for (; next < end; next += 1) {
+        lowerTexts(sections[next]);
+        sectionText(sections[next]);
+      }
+    } else {
+      // Then the runs of the saved text, one at a time.
+      ranges ??= blockRanges(sections);
+      const range = ranges.shift();
+      if (range === undefined) return;
+      blockOf(sections, range[0], range[1]);
     }
-    if (next < sections.length) whenIdle(step);
+    whenIdle(step);
   };
   whenIdle(step);
 }
@@ -500,11 +512,71 @@ function sectionText(section) {
   return text;
 }
 
-function documentText(doc) {
+// The section texts are also kept joined in runs of about BLOCK_SECTIONS sections, so that a
+// change joins one run again instead of the whole document (megabytes at 10,000 notes). Whether
+// a run ends after a section is settled when the section is first written, so adding or
+// deleting a section changes one run only.
+const BLOCK_SECTIONS = 1024;
+const SECTION_SEPARATOR = ',' + SECTION_INDENT;
+const endsBlock = new WeakMap();
+let sectionsSeen = 0;
+let blockCache = new Map();
+
+function isBlockEnd(section) {
+  let ends = endsBlock.get(section);
+  if (ends === undefined) {
+    sectionsSeen += 1;
+    ends = sectionsSeen % BLOCK_SECTIONS === 0;
+    endsBlock.set(section, ends);
+  }
+  return ends;
+}
+
+/** Where the runs of the sections begin and end: [start, end) pairs. */
+function blockRanges(sections) {
+  const ranges = [];
+  let start = 0;
+  for (let i = 0; i < sections.length; i += 1) {
+    if (i !== sections.length - 1 && !isBlockEnd(sections[i])) continue;
+    ranges.push([start, i + 1]);
+    start = i + 1;
+  }
+  return ranges;
+}
+
+/** The run of sections [start, end), joined; kept for the next time. */
+function blockOf(sections, start, end) {
+  const texts = sections.slice(start, end).map(sectionText);
+  // A run after the first starts with the separator that divides it from the one before.
+  const leading = start > 0;
+  const cached = blockCache.get(sections[start]);
+  if (cached !== undefined && cached.leading === leading && cached.texts.length === texts.length &&
+      cached.texts.every((text, k) => text === texts[k])) {
+    return cached;
+  }
+  const block = { leading, texts, joined: (leading ? SECTION_SEPARATOR : '') + texts.join(SECTION_SEPARATOR) };
+  blockCache.set(sections[start], block);
+  return block;
+}
+
+/** The section texts joined, in runs: their concatenation is the texts joined by the separator. */
+function sectionBlocks(sections) {
+  const kept = new Map();
+  const blocks = blockRanges(sections).map(([start, end]) => {
+    const block = blockOf(sections, start, end);
+    kept.set(sections[start], block);
+    return block.joined;
+  });
+  blockCache = kept;
+  return blocks;
+}
+
+/** The document text in pieces whose concatenation is JSON.stringify(doc, null, 2). */
+function documentPieces(doc) {
   const sections = doc.sections;
   if (!Array.isArray(sections) || sections.length === 0 || !sections.every(isPlainObject) ||
       Object.getPrototypeOf(doc) !== Object.prototype) {
-    return JSON.stringify(doc, null, 2);
+    return [JSON.stringify(doc, null, 2)];
   }
   // The document with a marker in place of its sections keeps the order of its keys.
   const marker = `\u0000sections-${Math.random().toString(36).slice(2)}-${Date.now()}`;
@@ -514,13 +586,18 @@ function documentText(doc) {
   const outline = JSON.stringify(shell, null, 2);
   const quotedMarker = JSON.stringify(marker);
   const at = outline.indexOf(quotedMarker);
-  if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) return JSON.stringify(doc, null, 2);
-  const body = '[' + SECTION_INDENT + sections.map(sectionText).join(',' + SECTION_INDENT) + '\n  ]';
-  return outline.slice(0, at) + body + outline.slice(at + quotedMarker.length);
+  if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) return [JSON.stringify(doc, null, 2)];
+  return [outline.slice(0, at) + '[' + SECTION_INDENT, ...sectionBlocks(sections),
+    '\n  ]' + outline.slice(at + quotedMarker.length)];
 }
 
 function toJSON() {
-  return documentText(currentDocument);
+  return documentPieces(currentDocument).join('');
+}
+
+/** The text of toJSON() in pieces, for sending without first copying it into one string. */
+function toJSONPieces() {
+  return documentPieces(currentDocument);
 }
 
 export const documentStore = {
@@ -534,6 +611,7 @@ export const documentStore = {
   undoDelete,
   toggleSort,
   toJSON,
+  toJSONPieces,
   convertMarkdown,
   filePath,
   undoStack,

@@ -1,5 +1,6 @@
 import { describe, test, expect, beforeEach, afterEach, vi } from 'vitest';
 import { invoke, textParts } from '../../../ui/api/bindings/core.js';
+import { TextPieces } from '../../../ui/api/textPieces.js';
 
 /**
  * A stand-in for the injected transport that does what the native side does with texts sent in
@@ -63,6 +64,30 @@ describe('invoke', () => {
       '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:call_with_texts',
     ]);
     expect(calls.at(-1)[1]).toMatchObject({ cmd: 'save_document', parts: { content: 4 }, args: { path: '/a.json' } });
+  });
+
+  test('a text held in pieces goes piece by piece, or whole when short', async () => {
+    const calls = installTransport();
+    const pieces = ['{"a": [', 'b'.repeat(1 << 20), ',', 'c'.repeat(1.5 * (1 << 20)), ']}'];
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextPieces(pieces) });
+    expect(answer.args.content === pieces.join('')).toBe(true);
+    expect(calls.filter(([cmd]) => cmd === '__ipc:text_part').map(([, args]) => args.text.length))
+      .toEqual([7, 1 << 20, 1, 1 << 20, 0.5 * (1 << 20), 2]);
+
+    calls.length = 0;
+    expect(await invoke('save_document', { path: '/a.json', content: new TextPieces(['{', '}']) })).toEqual({
+      cmd: 'save_document',
+      args: { path: '/a.json', content: '{}' },
+    });
+    expect(calls.map(([cmd]) => cmd)).toEqual(['save_document']);
+  });
+
+  test('when a part of a text in pieces is refused the plain call carries it whole', async () => {
+    const calls = installTransport({ failPart: true });
+    const pieces = ['x'.repeat(1 << 20), 'y'.repeat(1 << 20)];
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextPieces(pieces) });
+    expect(answer.args.content === pieces.join('')).toBe(true);
+    expect(calls.at(-1)[0]).toBe('save_document');
   });
 
   test('texts with a lone surrogate and arguments that are no plain object go in one call', async () => {

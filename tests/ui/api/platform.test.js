@@ -143,6 +143,12 @@ describe('with the program', () => {
     ]);
   });
 
+  test('saveDocument sends a text given in pieces as one text', async () => {
+    const t = installTransport();
+    await platform.saveDocument('/a.json', ['{', '"v": 1', '}']);
+    expect(t.commands()[0]).toEqual(['save_document', { path: '/a.json', content: '{"v": 1}' }]);
+  });
+
   test('saveDocument with an empty path records nothing', async () => {
     const t = installTransport();
     await platform.saveDocument('', 'TEXT');

@@ -129,7 +129,7 @@ describe('App', () => {
     await composeAndAdd('  Hello #idea  ');
 
     await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
-    const text = platform.saveDocumentAs.mock.calls[0][0];
+    const text = platform.saveDocumentAs.mock.calls[0][0].join('');
     expect(text).toBe(documentStore.toJSON());
     expect(JSON.parse(text).sections[0]).toMatchObject({ content: 'Hello #idea', tags: ['#idea'] });
     expect(get(documentStore.filePath)).toBe('/docs/notes.json');
@@ -186,7 +186,7 @@ describe('App', () => {
       await fireEvent.keyDown(title, { key: 'Enter', ctrlKey: true });
 
       await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledOnce());
-      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSON());
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONPieces());
       expect(document.querySelector('#section-one h2').textContent).toBe('Renamed');
       expect([...document.querySelectorAll('.toc-item')].map((i) => i.textContent)).toContain('Renamed');
     });
@@ -240,7 +240,7 @@ describe('App', () => {
       await waitFor(() => expect(document.querySelector('.sidebar')).not.toBeNull());
 
       await handlers['file-save-request']('');
-      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSON());
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONPieces());
 
       await handlers['show-settings']('');
       await waitFor(() => expect(document.querySelector('.modal-backdrop')).not.toBeNull());

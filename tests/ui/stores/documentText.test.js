@@ -1,6 +1,6 @@
-import { describe, test, expect } from 'vitest';
+import { describe, test, expect, vi } from 'vitest';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
-import { documentStore } from '../../../ui/stores/document.js';
+import { documentStore, prepareDocumentSoon } from '../../../ui/stores/document.js';
 
 // The document text is assembled from per-section pieces that are kept between saves;
 // whatever happens to the document, it must equal the plain two-space JSON layout.
@@ -53,6 +53,43 @@ describe('toJSON', () => {
       }),
       { numRuns: 150 },
     );
+  });
+
+  test('a large document keeps the layout through changes, whole and in pieces', () => {
+    const doc = { version: '1.0', sections: [] };
+    for (let i = 0; i < 3000; i += 1) {
+      doc.sections.push({ id: `s${i}`, title: `Note ${i}`, content: `body ${i} "quoted"\n- item`, tags: [], timestamp: '' });
+    }
+    vi.useFakeTimers();
+    try {
+      documentStore.load(doc, '/tmp/large.json');
+      // The texts kept ahead of the first save while the page is idle are the ones it uses.
+      prepareDocumentSoon();
+      vi.runAllTimers();
+    } finally {
+      vi.useRealTimers();
+    }
+    const check = () => {
+      const pieces = documentStore.toJSONPieces();
+      expect(pieces.length).toBeGreaterThan(3);
+      expect(pieces.join('')).toBe(JSON.stringify(doc, null, 2));
+      expect(documentStore.toJSON()).toBe(JSON.stringify(doc, null, 2));
+    };
+    check();
+    // Changes at the start, at the end and around the ends of runs, which fall every so many sections.
+    for (const index of [0, 1, 1023, 1024, 1025, 2047, 2048, 2990]) {
+      documentStore.updateSection(doc.sections[index].id, 'edited', `changed ${index}`, ['#e']);
+      check();
+    }
+    for (const index of [1023, 1023, 0, 2045]) {
+      documentStore.deleteSection(doc.sections[index].id);
+      check();
+    }
+    documentStore.undoDelete();
+    documentStore.addSection('new', 'added #n', []);
+    check();
+    documentStore.toggleSort();
+    check();
   });
 
   test('an empty document and one without sections keep the plain layout', () => {

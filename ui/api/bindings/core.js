@@ -2,9 +2,12 @@
 //
 // Exports:
 //   invoke(cmd, args = {})        promise of the command's JSON answer; rejects with the error text
+//                                 (a TextPieces member arrives as its whole text)
 //   textParts(text, partLength)   a long text cut into the parts it is sent in
 //   transformCallback(fn, once)   registers a page function with the transport, yields its numeric id
 //   unregisterCallback(id)        forgets a registered function
+
+import { TextPieces } from '../textPieces.js';
 
 function ipc() {
   return window.__JOTTIQUE_IPC__;
@@ -35,16 +38,41 @@ const TEXT_PART = '__ipc:text_part';
 const CALL_WITH_TEXTS = '__ipc:call_with_texts';
 let uploads = 0;
 
+function isOrdinaryObject(args) {
+  if (args === null || typeof args !== 'object') return false;
+  const prototype = Object.getPrototypeOf(args);
+  return prototype === Object.prototype || prototype === null;
+}
+
 /** The names of the long text members of ordinary argument objects. */
 function longTextMembers(args) {
-  if (args === null || typeof args !== 'object') return [];
-  const prototype = Object.getPrototypeOf(args);
-  if (prototype !== Object.prototype && prototype !== null) return [];
+  if (!isOrdinaryObject(args)) return [];
   // A text with a lone surrogate is left to the plain call, which refuses it as a whole.
   return Object.keys(args).filter((name) => {
     const value = args[name];
+    if (value instanceof TextPieces) {
+      return value.length >= SEND_IN_PARTS_FROM && value.pieces.every((piece) => piece.isWellFormed?.() === true);
+    }
     return typeof value === 'string' && value.length >= SEND_IN_PARTS_FROM && value.isWellFormed?.() === true;
   });
+}
+
+/** The arguments with every text held in pieces made one text, as a plain call carries it. */
+function withWholeTexts(args) {
+  if (!isOrdinaryObject(args)) return args;
+  let copy = null;
+  for (const key of Object.keys(args)) {
+    if (args[key] instanceof TextPieces) {
+      copy ??= { ...args };
+      copy[key] = args[key].toString();
+    }
+  }
+  return copy ?? args;
+}
+
+/** The parts a long text member is sent in. */
+function memberParts(value) {
+  return value instanceof TextPieces ? value.pieces.flatMap((piece) => textParts(piece)) : textParts(value);
 }
 
 /** The text in parts of PART_LENGTH units, never cutting a surrogate pair in two. */
@@ -71,7 +99,7 @@ async function invokeWithTextsAhead(cmd, args, members) {
   const sent = [];
   for (const member of members) {
     delete rest[member];
-    const texts = textParts(args[member]);
+    const texts = memberParts(args[member]);
     parts[member] = texts.length;
     texts.forEach((text, index) => sent.push(ipc().invoke(TEXT_PART, { upload, member, index, text })));
   }
@@ -79,7 +107,7 @@ async function invokeWithTextsAhead(cmd, args, members) {
   const arrived = await Promise.all(sent).then(() => true, () => false);
   if (!arrived) {
     answer.catch(() => {});
-    return ipc().invoke(cmd, args);
+    return ipc().invoke(cmd, withWholeTexts(args));
   }
   return answer;
 }
@@ -87,7 +115,7 @@ async function invokeWithTextsAhead(cmd, args, members) {
 export function invoke(cmd, args = {}) {
   const sent = withoutUndefinedMembers(args);
   const members = longTextMembers(sent);
-  if (members.length === 0) return ipc().invoke(cmd, sent);
+  if (members.length === 0) return ipc().invoke(cmd, withWholeTexts(sent));
   return invokeWithTextsAhead(cmd, sent, members);
 }
 
