@@ -97,7 +97,8 @@ class ScriptReplyResponder final : public Responder {
 
 constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 // The transport's own calls, answered here and never routed:
-//   __ipc:text_part {upload, member, index, text}      one part of a long text
+//   __ipc:text_part {upload, member, index, text}      one part of a long text (the first
+//                                                      may add length: the whole text's)
 //   __ipc:call_with_texts {upload, parts, cmd, args}   the call, its texts sent ahead
 //                                                      (parts: member -> number of parts)
 constexpr const char* kTextPartCommand = "__ipc:text_part";
@@ -148,10 +149,15 @@ void store_text_part(Call& part, Responder& responder) {
       !is_text(*args, "text") || !args->contains("index") || !(*args)["index"].is_number_unsigned()) {
     return responder.reject(kInvalidCall);
   }
+  // The first part may name the whole text's length; a part without it (or
+  // with anything else there) is taken all the same.
+  const auto length = args->find("length");
+  const std::size_t total_units =
+      length != args->end() && length->is_number_unsigned() ? length->get<std::size_t>() : 0;
   const bool stored = text_uploads().add_part((*args)["upload"].get<std::string>(),
                                               (*args)["member"].get<std::string>(),
                                               (*args)["index"].get<std::size_t>(),
-                                              std::move((*args)["text"].get_ref<std::string&>()));
+                                              (*args)["text"].get_ref<const std::string&>(), total_units);
   if (!stored) return responder.reject(kInvalidCall);
   responder.resolve(nullptr);
 }

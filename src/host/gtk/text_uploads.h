@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host::gtk {
 
@@ -23,8 +24,12 @@ class TextUploads {
   };
 
   // Appends part `index` of the text for `member`; false (and the upload
-  // dropped) when the part does not come next.
-  bool add_part(const std::string& upload, const std::string& member, std::size_t index, std::string text);
+  // dropped) when the part does not come next. `total_units`, which the
+  // first part may carry, is the whole text's length in UTF-16 units: room
+  // for all of it is reserved at once, so the text is never moved while it
+  // grows (0: unknown, the text grows as it comes).
+  bool add_part(const std::string& upload, const std::string& member, std::size_t index, std::string_view text,
+                std::size_t total_units = 0);
 
   // The upload, which is forgotten; nullopt for an unknown one.
   std::optional<Upload> take(const std::string& upload);

@@ -64,6 +64,8 @@ describe('invoke', () => {
       '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:text_part', '__ipc:call_with_texts',
     ]);
     expect(calls.at(-1)[1]).toMatchObject({ cmd: 'save_document', parts: { content: 4 }, args: { path: '/a.json' } });
+    // Only the first part names the whole length.
+    expect(calls.slice(0, -1).map(([, args]) => args.length)).toEqual([content.length, undefined, undefined, undefined]);
   });
 
   test('a text held in pieces goes piece by piece, or whole when short', async () => {
@@ -73,6 +75,7 @@ describe('invoke', () => {
     expect(answer.args.content === pieces.join('')).toBe(true);
     expect(calls.filter(([cmd]) => cmd === '__ipc:text_part').map(([, args]) => args.text.length))
       .toEqual([7, 1 << 20, 1, 1 << 20, 0.5 * (1 << 20), 2]);
+    expect(calls.find(([cmd]) => cmd === '__ipc:text_part')[1].length).toBe(pieces.join('').length);
 
     calls.length = 0;
     expect(await invoke('save_document', { path: '/a.json', content: new TextPieces(['{', '}']) })).toEqual({

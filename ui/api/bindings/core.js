@@ -101,7 +101,12 @@ async function invokeWithTextsAhead(cmd, args, members) {
     delete rest[member];
     const texts = memberParts(args[member]);
     parts[member] = texts.length;
-    texts.forEach((text, index) => sent.push(ipc().invoke(TEXT_PART, { upload, member, index, text })));
+    // The first part names the whole length, so that the program can make room for all of it at once.
+    const length = args[member].length;
+    texts.forEach((text, index) => {
+      const part = index === 0 ? { upload, member, index, text, length } : { upload, member, index, text };
+      sent.push(ipc().invoke(TEXT_PART, part));
+    });
   }
   const answer = ipc().invoke(CALL_WITH_TEXTS, { upload, parts, cmd: String(cmd), args: rest });
   const arrived = await Promise.all(sent).then(() => true, () => false);
