@@ -30,6 +30,10 @@ constexpr const char* kHelperScript = R"JS((() => {
   const ownKeys = Object.keys;
   const isArray = Array.isArray;
   const exactName = /^[^\0\uD800-\uDFFF]*$/u;
+  const wellFormed = String.prototype.isWellFormed ? (s) => s.isWellFormed() : (s) => !/[\uD800-\uDFFF]/u.test(s);
+  // A part of a long text sent ahead of its call is at most this long.
+  const MAX_KEPT_UNITS = 1 << 20;
+  let kept = new Uint16Array(256);
   return {
     // -1: an ordinary object, n >= 0: an ordinary array of length n,
     // -2: an object JSON.stringify treats in its own way (wrappers, typed
@@ -47,9 +51,22 @@ constexpr const char* kHelperScript = R"JS((() => {
       for (let i = 0; i < names.length; i++) if (!exactName.test(names[i])) return null;
       return names;
     },
-    // Whether the engine can carry the text into UTF-8 whole: it stops at a
-    // lone surrogate (JSON.stringify writes an escape the parser refuses).
-    wellFormed: String.prototype.isWellFormed ? (s) => s.isWellFormed() : (s) => !/[\uD800-\uDFFF]/u.test(s),
+    // The text's UTF-16 units, in a view of a buffer that is kept: null
+    // where the text cannot be carried into UTF-8 whole (a lone surrogate,
+    // for which JSON.stringify writes an escape the parser refuses), false
+    // where it is longer than the buffer may grow. The engine's own
+    // conversion to UTF-8 copies the text twice into fresh memory, several
+    // times slower than this loop.
+    units(s) {
+      if (!wellFormed(s)) return null;
+      const n = s.length;
+      if (n > kept.length) {
+        if (n > MAX_KEPT_UNITS) return false;
+        kept = new Uint16Array(Math.min(MAX_KEPT_UNITS, Math.max(n, 2 * kept.length)));
+      }
+      for (let i = 0; i < n; i++) kept[i] = s.charCodeAt(i);
+      return kept.subarray(0, n);
+    },
   };
 })())JS";
 
@@ -79,29 +96,91 @@ bool read_number(double number, json& out) {
   return true;
 }
 
-class Walker {
- public:
-  explicit Walker(JSCContext* context) : helpers_(jsc_context_evaluate(context, kHelperScript, -1)) {
-    if (helpers_ != nullptr && jsc_value_is_object(helpers_)) {
-      shape_ = jsc_value_object_get_property(helpers_, "shape");
-      keys_ = jsc_value_object_get_property(helpers_, "keys");
-      well_formed_ = jsc_value_object_get_property(helpers_, "wellFormed");
+// Append the UTF-8 form of well-formed UTF-16 units to `out`; false (with
+// `out` unspecified) at a lone surrogate.
+bool append_utf8(const std::uint16_t* units, std::size_t count, std::string& out) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t unit = units[i];
+    if (unit < 0x80) {
+      size += 1;
+    } else if (unit < 0x800) {
+      size += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit > 0xDBFF || i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      size += 4;
+      ++i;
+    } else {
+      size += 3;
     }
   }
-
-  ~Walker() {
-    for (JSCValue* v : {well_formed_, keys_, shape_, helpers_}) {
-      if (v != nullptr) g_object_unref(v);
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t code = units[i];
+    if (code < 0x80) {
+      *to++ = static_cast<unsigned char>(code);
+    } else if (code < 0x800) {
+      *to++ = static_cast<unsigned char>(0xC0 | (code >> 6));
+      *to++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+      *to++ = static_cast<unsigned char>(0xF0 | (code >> 18));
+      *to++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+      *to++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    } else {
+      *to++ = static_cast<unsigned char>(0xE0 | (code >> 12));
+      *to++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
     }
   }
+  return true;
+}
 
-  Walker(const Walker&) = delete;
-  Walker& operator=(const Walker&) = delete;
+// The helper functions of one context. Made once per context and kept, so
+// that the engine compiles them once and the buffer of `units` is reused:
+// every message of a page arrives in the same context.
+struct Helpers {
+  JSCContext* context = nullptr;  // only compared: `object` holds it
+  JSCValue* object = nullptr;
+  JSCValue* shape = nullptr;
+  JSCValue* keys = nullptr;
+  JSCValue* units = nullptr;
 
   bool ready() const {
-    return shape_ != nullptr && keys_ != nullptr && well_formed_ != nullptr && jsc_value_is_function(shape_) &&
-           jsc_value_is_function(keys_) && jsc_value_is_function(well_formed_);
+    return shape != nullptr && keys != nullptr && units != nullptr && jsc_value_is_function(shape) &&
+           jsc_value_is_function(keys) && jsc_value_is_function(units);
   }
+
+  void release() {
+    for (JSCValue* v : {units, keys, shape, object}) {
+      if (v != nullptr) g_object_unref(v);
+    }
+    *this = Helpers{};
+  }
+};
+
+// Only used on the thread that runs the engine (the main thread).
+const Helpers& helpers_for(JSCContext* context) {
+  static Helpers helpers;
+  if (helpers.context == context && helpers.ready()) return helpers;
+  helpers.release();
+  helpers.context = context;
+  helpers.object = jsc_context_evaluate(context, kHelperScript, -1);
+  if (helpers.object != nullptr && jsc_value_is_object(helpers.object)) {
+    helpers.shape = jsc_value_object_get_property(helpers.object, "shape");
+    helpers.keys = jsc_value_object_get_property(helpers.object, "keys");
+    helpers.units = jsc_value_object_get_property(helpers.object, "units");
+  }
+  return helpers;
+}
+
+class Walker {
+ public:
+  explicit Walker(const Helpers& helpers)
+      : shape_(helpers.shape), keys_(helpers.keys), units_(helpers.units) {}
 
   // False where the value needs the general path: undefined, functions,
   // symbols and big integers are decided by the caller or by that path.
@@ -144,10 +223,24 @@ class Walker {
 
   // The text's UTF-8 bytes, NUL characters included.
   bool read_text(JSCValue* value, json& out) {
-    JSCValue* well_formed = call(well_formed_, value);
-    const bool whole = well_formed != nullptr && jsc_value_is_boolean(well_formed) && jsc_value_to_boolean(well_formed);
-    if (well_formed != nullptr) g_object_unref(well_formed);
-    if (!whole) return false;
+    JSCValue* units = call(units_, value);
+    if (units == nullptr) return false;
+    bool read = false;
+    if (jsc_value_is_typed_array(units)) {
+      gsize count = 0;
+      const auto* data = static_cast<const std::uint16_t*>(jsc_value_typed_array_get_data(units, &count));
+      std::string text;
+      read = (count == 0 || data != nullptr) && append_utf8(data, count, text);
+      if (read) out = std::move(text);
+    } else if (jsc_value_is_boolean(units)) {
+      read = read_text_whole(value, out);  // false: well formed, but too long for the kept buffer
+    }
+    g_object_unref(units);
+    return read;
+  }
+
+  // The engine's own conversion.
+  static bool read_text_whole(JSCValue* value, json& out) {
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     if (bytes == nullptr) return false;
     gsize size = 0;
@@ -204,17 +297,18 @@ class Walker {
     return count;
   }
 
-  JSCValue* helpers_;
-  JSCValue* shape_ = nullptr;
-  JSCValue* keys_ = nullptr;
-  JSCValue* well_formed_ = nullptr;
+  JSCValue* shape_;
+  JSCValue* keys_;
+  JSCValue* units_;
 };
 
 }  // namespace
 
 bool read_script_value(JSCValue* value, json& out) {
-  Walker walker(jsc_value_get_context(value));
-  return walker.ready() && walker.read(value, out, 0);
+  const Helpers& helpers = helpers_for(jsc_value_get_context(value));
+  if (!helpers.ready()) return false;
+  Walker walker(helpers);
+  return walker.read(value, out, 0);
 }
 
 json script_value_to_json(JSCValue* value) {

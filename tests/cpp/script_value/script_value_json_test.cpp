@@ -93,6 +93,11 @@ const char* const kOrdinaryMessages[] = {
     // texts: control characters, NUL, paired surrogates, long ones
     "({args: {a: '', b: 'a\\u0000b\\u0000', c: 'line\\nnext\\ttab\\u0001\\u001f\"\\\\', d: 'é中\\ud83d\\ude00'}})",
     "({args: {content: 'x'.repeat(200000) + '\\u00e9'.repeat(1000) + '\\ud83d\\ude00'}})",
+    // every length of UTF-8 sequence at its edges; texts longer, then shorter than the one before
+    "({args: {list: ['\\u007f\\u0080\\u07ff\\u0800\\ud7ff\\ue000\\uffff\\ud800\\udc00\\udbff\\udfff'.repeat(300),"
+    " 'short', '\\u00e9'.repeat(5000), 'x', '']}})",
+    // longer than a part of a text sent ahead
+    "({args: {whole: '\\u00e9\\ud83d\\ude00'.repeat(400000) + 'end', after: 'a\\u0000b'}})",
     // names: empty, numeric, non-ASCII, one that looks like the prototype link
     "({args: {'': 1, '0': 2, '10': 3, 'ü名😀': 4, ['__proto__']: 5, 'a b': {'c.d': 6}}})",
     // nesting
@@ -121,6 +126,8 @@ const char* const kSpecialMessages[] = {
     "({args: {path: 'x\\ud800y'}})",
     "({args: {path: 'x\\udc00'}})",
     "({args: {list: ['\\ud83d']}})",
+    "({args: {path: 'x'.repeat(5000) + '\\ud800'}})",
+    "({args: {path: 'x'.repeat(1 << 21) + '\\udc00'}})",
     "({args: {['x\\ud800']: 1}})",
     "({args: {['a\\u0000b']: 1}})",
     "({args: {['a\\u0000b']: 1, a: 2}})",
