@@ -22,7 +22,7 @@ export class ListHeights {
   entryOf(item) {
     let entry = this.entries.get(item);
     if (entry === undefined || !this.same(entry.texts, item)) {
-      entry = { texts: this.texts(item), measured: Object.create(null), estimated: Object.create(null) };
+      entry = { texts: this.texts(item), measured: {}, estimated: {} };
       this.entries.set(item, entry);
     }
     return entry;
