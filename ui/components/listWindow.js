@@ -59,6 +59,26 @@ export function shiftOffsets(offsets, index, delta) {
   return shifted;
 }
 
+/**
+ * Calls `onChange` now and whenever `element` scrolls or changes size;
+ * returns a function that stops it.
+ */
+export function watchScrollArea(element, onChange) {
+  onChange();
+  element.addEventListener('scroll', onChange, { passive: true });
+  const sizeWatch = typeof ResizeObserver === 'function' ? new ResizeObserver(onChange) : null;
+  sizeWatch?.observe(element);
+  return () => {
+    element.removeEventListener('scroll', onChange);
+    sizeWatch?.disconnect();
+  };
+}
+
+/** The room an element takes in its list: its height and the space below it. */
+export function outerHeight(element) {
+  return element.offsetHeight + (parseFloat(getComputedStyle(element).marginBottom) || 0);
+}
+
 /** Index of the item covering `position` (clamped to the items). */
 export function indexAt(offsets, position) {
   const count = offsets.length - 1;
