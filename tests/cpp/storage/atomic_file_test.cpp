@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ordinary_user.h"
 #include "scratch_folder.h"
 #include "storage/atomic_file_testing.h"
 
@@ -177,27 +178,33 @@ TEST_F(AtomicFileTest, InterruptedAndShortWritesAreContinued) {
   EXPECT_EQ(read_bytes(path("f")), "0123456789");
 }
 
+// Run as an ordinary user: root is bound by no permission.
+std::string error_of(const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); }
+
 TEST_F(AtomicFileTest, ReadOnlyFolderFailsAndLeavesOriginal) {
-  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by folder permissions";
+  scratch::open_to_ordinary_user(root_);
   std::filesystem::create_directory(path("locked"));
   write_bytes(path("locked/doc.json"), "original");
+  scratch::give_to_ordinary_user(path("locked"));
+  scratch::give_to_ordinary_user(path("locked/doc.json"));
   ::chmod(path("locked").c_str(), 0555);
 
-  auto result = write_file_atomically(path("locked/doc.json"), "new content");
+  const std::string error = scratch::as_ordinary_user(
+      [&] { return error_of(write_file_atomically(path("locked/doc.json"), "new content")); });
 
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(error, "Permission denied (os error 13)");
   EXPECT_EQ(read_bytes(path("locked/doc.json")), "original");
   EXPECT_EQ(names_in(path("locked")), std::vector<std::string>{"doc.json"});
 }
 
 TEST_F(AtomicFileTest, ReadOnlyFileStaysProtected) {
-  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by file permissions";
+  scratch::open_to_ordinary_user(root_);
   write_bytes(path("ro.json"), "original");
+  scratch::give_to_ordinary_user(path("ro.json"));
   ::chmod(path("ro.json").c_str(), 0444);
-  auto result = write_file_atomically(path("ro.json"), "new");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Permission denied (os error 13)");
+  const std::string error =
+      scratch::as_ordinary_user([&] { return error_of(write_file_atomically(path("ro.json"), "new")); });
+  EXPECT_EQ(error, "Permission denied (os error 13)");
   EXPECT_EQ(read_bytes(path("ro.json")), "original");
 }
 

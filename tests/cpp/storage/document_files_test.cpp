@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ordinary_user.h"
 #include "scratch_folder.h"
 #include "storage/atomic_file_testing.h"
 
@@ -92,12 +93,15 @@ TEST_F(DocumentFilesTest, OpenFailures) {
 }
 
 TEST_F(DocumentFilesTest, OpenWithoutAccess) {
-  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by file permissions";
+  scratch::open_to_ordinary_user(root_);
   write_bytes(path("secret"), "x");
+  scratch::give_to_ordinary_user(path("secret"));
   ::chmod(path("secret").c_str(), 0);
-  auto text = open_document(path("secret"));
-  ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error(), "Failed to read file: Permission denied (os error 13)");
+  const std::string error = scratch::as_ordinary_user([&] {
+    auto text = open_document(path("secret"));
+    return text.ok() ? "read: " + text.value() : text.error();
+  });
+  EXPECT_EQ(error, "Failed to read file: Permission denied (os error 13)");
 }
 
 // --- save_document ---------------------------------------------------------
@@ -192,19 +196,21 @@ TEST_F(DocumentFilesTest, SaveFailingHalfWayLeavesOriginalByteIdentical) {
 }
 
 TEST_F(DocumentFilesTest, SaveIntoReadOnlyFolderLeavesOriginal) {
-  if (scratch::running_as_root()) GTEST_SKIP() << "root is not bound by folder permissions";
+  scratch::open_to_ordinary_user(root_);
   std::filesystem::create_directory(path("locked"));
   write_bytes(path("locked/doc.json"), "original");
+  scratch::give_to_ordinary_user(path("locked"));
+  scratch::give_to_ordinary_user(path("locked/doc.json"));
   ::chmod(path("locked").c_str(), 0555);
-  auto saved = save_document(path("locked/doc.json"), "new");
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Failed to write file: Permission denied (os error 13)");
+  const auto error_of = [](const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); };
+  const std::string saved = scratch::as_ordinary_user([&] { return error_of(save_document(path("locked/doc.json"), "new")); });
+  EXPECT_EQ(saved, "Failed to write file: Permission denied (os error 13)");
   EXPECT_EQ(read_bytes(path("locked/doc.json")), "original");
   EXPECT_EQ(names_in(path("locked")), std::vector<std::string>{"doc.json"});
 
-  auto nested = save_document(path("locked/new/doc.json"), "x");
-  ASSERT_FALSE(nested.ok());
-  EXPECT_EQ(nested.error(), "Failed to create directory: Permission denied (os error 13)");
+  const std::string nested =
+      scratch::as_ordinary_user([&] { return error_of(save_document(path("locked/new/doc.json"), "x")); });
+  EXPECT_EQ(nested, "Failed to create directory: Permission denied (os error 13)");
 }
 
 }  // namespace

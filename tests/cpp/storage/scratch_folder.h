@@ -33,8 +33,6 @@ inline mode_t mode_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-inline bool running_as_root() { return ::geteuid() == 0; }
-
 class Env {
  public:
   Env(const char* name, std::optional<std::string> value) : name_(name) {
