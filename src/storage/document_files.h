@@ -1,5 +1,7 @@
 #pragma once
 // The user's note documents, as opaque UTF-8 text: read whole, written whole.
+// A path holding a NUL is refused before any system call, under the
+// command's own prefix.
 
 #include <string>
 

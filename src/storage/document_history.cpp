@@ -22,6 +22,7 @@ RecentFileList read_recent_leniently(const std::string& file) {
 }  // namespace
 
 Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path) {
+  if (holds_nul(path)) return fail("Failed to save recent files: " + std::string(kNulInPath));
   auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
   const std::string file = file_in_folder(folder.value(), kRecentFilesName);
@@ -69,6 +70,7 @@ Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& 
 }
 
 Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path) {
+  if (holds_nul(path)) return fail("Failed to save last opened: " + std::string(kNulInPath));
   auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
   auto written = write_file_atomically(file_in_folder(folder.value(), kLastOpenedName), path);

@@ -44,7 +44,10 @@ std::string parent_folder(const std::string& path) {
   return std::filesystem::path(named).parent_path().string();
 }
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 bool path_exists(const std::string& path) {
+  if (holds_nul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }

@@ -5,52 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge_calls.h"
 #include "lib/command_table.h"
 #include "scratch_folder.h"
 
 namespace jottique {
 namespace {
 
+using bridge_test::Call;
+using bridge_test::invoke;
 using nlohmann::json;
 using scratch::read_bytes;
 using scratch::write_bytes;
-
-// Records every answer, so a test can also check there was exactly one.
-class CapturingResponder : public host::Responder {
- public:
-  void resolve(const json& value) override {
-    ++answers;
-    resolved = value;
-  }
-  void resolve_ordered(const nlohmann::ordered_json& value) override {
-    resolved_text = value.dump();
-    resolve(json(value));
-  }
-  void reject(const std::string& error_text) override {
-    ++answers;
-    rejected = error_text;
-  }
-  int answers = 0;
-  std::optional<json> resolved;
-  std::string resolved_text;  // as the page receives it, members in written order
-  std::optional<std::string> rejected;
-};
-
-struct Call {
-  bool handled = false;
-  std::shared_ptr<CapturingResponder> responder = std::make_shared<CapturingResponder>();
-};
-
-Call invoke(const std::string& command, std::variant<json, host::RawBytes> body) {
-  Call call;
-  host::Invocation invocation{command, std::move(body),
-                              host::AppHandle{"com.torvek.jottique", "Jottique", "4.0.0", nullptr}, call.responder};
-  call.handled = dispatch_command(std::move(invocation));
-  return call;
-}
-
-// The body as the page's raw JSON text.
-Call invoke(const std::string& command, const char* raw_body) { return invoke(command, json::parse(raw_body)); }
 
 class BridgeTest : public scratch::ScratchTest {};
 
@@ -253,6 +219,71 @@ TEST_F(BridgeTest, UnresolvableFolderIsAnError) {
         << command;
   }
 }
+
+// --- paths holding a NUL -------------------------------------------------
+
+// The system calls end a path at its first NUL: "a.json\0.bak" would name
+// "a.json". Commands given such a path refuse it and touch nothing; stored
+// history entries holding one count as files that do not exist.
+struct NulPathCase {
+  const char* name;
+  const char* command;
+  std::string path;   // relative to the scratch root; "" for commands without a path
+  const char* error;  // nullptr: the call is answered with `answer`
+  json (*answer)(const std::string& document) = nullptr;
+};
+
+void PrintTo(const NulPathCase& c, std::ostream* out) { *out << c.name; }
+
+class NulInPath : public BridgeTest, public ::testing::WithParamInterface<NulPathCase> {};
+
+TEST_P(NulInPath, IsRefusedOrCountsAsMissing) {
+  using namespace std::string_literals;
+  const NulPathCase& c = GetParam();
+  const std::string document = path("a.json");
+  write_bytes(document, "old");
+  // The history holds the document once with a NUL-cut name and once as it is.
+  const std::string cut = document + "\0.bak"s;
+  std::filesystem::create_directories(app_folder());
+  const std::string recent_text = json::array({cut, document}).dump(2);
+  write_bytes(app_folder() + "/recent_files.json", recent_text);
+  write_bytes(app_folder() + "/last_opened.txt", cut);
+
+  json body = json::object();
+  if (!c.path.empty()) body = {{"path", root_ + "/" + c.path}, {"content", "new"}};
+  Call call = invoke(c.command, body);
+  EXPECT_EQ(call.responder->answers, 1);
+  if (c.error != nullptr) {
+    EXPECT_EQ(call.outcome(), c.error);
+  } else {
+    EXPECT_EQ(call.outcome(), "answered " + c.answer(document).dump());
+  }
+
+  EXPECT_EQ(read_bytes(document), "old");
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"a.json", "config"}));
+  EXPECT_EQ(names_in(app_folder()), (std::vector<std::string>{"last_opened.txt", "recent_files.json"}));
+  EXPECT_EQ(read_bytes(app_folder() + "/recent_files.json"), recent_text);
+  EXPECT_EQ(read_bytes(app_folder() + "/last_opened.txt"), cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NulInPath,
+    ::testing::Values(
+        NulPathCase{"Open", "open_document", std::string("a.json\0.bak", 11),
+                    "Failed to read file: path contains a NUL character"},
+        NulPathCase{"Save", "save_document", std::string("a.json\0.bak", 11),
+                    "Failed to write file: path contains a NUL character"},
+        NulPathCase{"SaveIntoFolder", "save_document", std::string("new\0/doc.json", 13),
+                    "Failed to write file: path contains a NUL character"},
+        NulPathCase{"AddRecent", "add_recent_file", std::string("a.json\0.bak", 11),
+                    "Failed to save recent files: path contains a NUL character"},
+        NulPathCase{"SaveLastOpened", "save_last_opened_file", std::string("a.json\0.bak", 11),
+                    "Failed to save last opened: path contains a NUL character"},
+        NulPathCase{"RecentEntries", "get_recent_files", "", nullptr,
+                    [](const std::string& document) { return json::array({document}); }},
+        NulPathCase{"LastOpened", "get_last_opened_file", "", nullptr,
+                    [](const std::string&) { return json(nullptr); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jottique
