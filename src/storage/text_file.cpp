@@ -26,6 +26,10 @@ class FileDescriptor {
   int fd_;
 };
 
+std::string too_large_text() {
+  return "file is too large (more than " + std::to_string(kMaxReadableFileSize >> 20) + " MiB)";
+}
+
 }  // namespace
 
 Outcome<std::string> read_file_bytes(const std::string& path) {
@@ -44,6 +48,7 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
   if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
   if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
+  if (info.st_size > kMaxReadableFileSize) return fail(too_large_text());
 
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -55,6 +60,10 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
       return fail(last_os_error_text());
     }
     if (count == 0) break;
+    // The file may be growing while it is read.
+    if (bytes.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(kMaxReadableFileSize)) {
+      return fail(too_large_text());
+    }
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
   return bytes;

@@ -4,14 +4,21 @@
 // a device).
 
 #include <string>
+#include <sys/types.h>
 
 #include "common/outcome.h"
 
 namespace jottique {
 
+// Larger than any note document or file of the application folder gets. A
+// larger file is refused unread: it would only exhaust memory and block the
+// window while it is read, checked and handed to the page.
+inline constexpr off_t kMaxReadableFileSize = off_t{256} << 20;
+
 // The error is the cause without a prefix: the OS text ("No such file or
 // directory (os error 2)", "Is a directory (os error 21)"), "not a regular
-// file", or "stream did not contain valid UTF-8".
+// file", "file is too large (more than <the limit in MiB> MiB)", or "stream
+// did not contain valid UTF-8".
 Outcome<std::string> read_text_file(const std::string& path);
 
 // The same without the UTF-8 check, for files of raw bytes (a secret).

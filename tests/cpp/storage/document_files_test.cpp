@@ -1,6 +1,7 @@
 #include "storage/document_files.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,19 @@ TEST_F(DocumentFilesTest, OpenWithoutAccess) {
     return text.ok() ? "read: " + text.value() : text.error();
   });
   EXPECT_EQ(error, "Failed to read file: Permission denied (os error 13)");
+}
+
+// A file no note document reaches is refused before anything is read: a
+// gigabyte of NUL bytes is valid UTF-8 and would be held in memory many times.
+TEST_F(DocumentFilesTest, OpenRefusesAFileTooLargeForANoteDocument) {
+  const std::string huge = path("huge.json");
+  const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (off_t{256} << 20) + 1), 0);  // sparse: takes no disk
+  ::close(fd);
+  auto text = open_document(huge);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Failed to read file: file is too large (more than 256 MiB)");
 }
 
 // --- save_document ---------------------------------------------------------

@@ -243,5 +243,21 @@ TEST_F(HistoryTest, NonAsciiPathsRoundTrip) {
   EXPECT_NE(read_bytes(recent_file()).find("Grüße-日本"), std::string::npos);
 }
 
+// --- the files themselves ----------------------------------------------------
+
+TEST_F(HistoryTest, FilesTooLargeAreRefusedUnread) {
+  std::filesystem::create_directories(app_folder());
+  for (const std::string& file : {recent_file(), last_opened_file()}) {
+    write_bytes(file, "");
+    std::filesystem::resize_file(file, (std::uintmax_t{256} << 20) + 1);  // sparse
+  }
+  auto list = get_recent_files(app);
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), "Failed to read recent files: file is too large (more than 256 MiB)");
+  auto last = get_last_opened_file(app);
+  ASSERT_FALSE(last.ok());
+  EXPECT_EQ(last.error(), "Failed to read last opened: file is too large (more than 256 MiB)");
+}
+
 }  // namespace
 }  // namespace jottique
