@@ -25,7 +25,9 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   if (holds_nul(path)) return fail("Failed to save recent files: " + std::string(kNulInPath));
   auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = file_in_folder(folder.value(), kRecentFilesName);
+  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+  if (!private_file) return fail("Failed to save recent files: " + private_file.error());
+  const std::string& file = private_file.value();
 
   RecentFileList list = read_recent_leniently(file);
   remove_recent_duplicates(list, path);
@@ -38,7 +40,7 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize recent files: ") + error.what());
   }
-  auto written = write_file_atomically(file, text);
+  auto written = write_file_atomically(file, text, kPrivateFileMode);
   if (!written) return fail("Failed to save recent files: " + written.error());
   return {};
 }
@@ -46,7 +48,9 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
 Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
   auto folder = resolve_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = file_in_folder(folder.value(), kRecentFilesName);
+  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+  if (!private_file) return fail("Failed to read recent files: " + private_file.error());
+  const std::string& file = private_file.value();
   if (!path_exists(file)) return RecentFileList();
 
   auto text = read_text_file(file);
@@ -59,7 +63,9 @@ Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
 Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app) {
   auto folder = resolve_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string file = file_in_folder(folder.value(), kLastOpenedName);
+  auto private_file = private_file_in_folder(folder.value(), kLastOpenedName);
+  if (!private_file) return fail("Failed to read last opened: " + private_file.error());
+  const std::string& file = private_file.value();
   if (!path_exists(file)) return std::optional<std::string>();
 
   auto text = read_text_file(file);
@@ -73,7 +79,9 @@ Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::strin
   if (holds_nul(path)) return fail("Failed to save last opened: " + std::string(kNulInPath));
   auto folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  auto written = write_file_atomically(file_in_folder(folder.value(), kLastOpenedName), path);
+  auto file = private_file_in_folder(folder.value(), kLastOpenedName);
+  if (!file) return fail("Failed to save last opened: " + file.error());
+  auto written = write_file_atomically(file.value(), path, kPrivateFileMode);
   if (!written) return fail("Failed to save last opened: " + written.error());
   return {};
 }

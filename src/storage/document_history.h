@@ -1,8 +1,8 @@
 #pragma once
 // The history of documents in the application folder: the recent list
 // ("recent_files.json", at most ten paths, most recent first) and the last
-// opened document ("last_opened.txt"). The writers refuse a path holding a
-// NUL; a stored one names no existing file.
+// opened document ("last_opened.txt"). Both files are written mode 0600. The
+// writers refuse a path holding a NUL; a stored one names no existing file.
 
 #include <optional>
 #include <string>

@@ -12,7 +12,9 @@ namespace jottique::ai {
 Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string path = file_in_folder(folder.value(), kAiConfigFileName);
+  Outcome<std::string> file = private_file_in_folder(folder.value(), kAiConfigFileName);
+  if (!file) return fail("Failed to read AI config: " + file.error());
+  const std::string& path = file.value();
 
   if (!path_exists(path)) return AIConfigFile{};
 

@@ -1,9 +1,8 @@
 #include "commands/ai/ai_settings_commands.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
-
-#include <sys/types.h>
 
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/key_store.h"
@@ -18,10 +17,10 @@ namespace {
 
 // Both files hold what a user chose in private; only the owner reads them.
 // The atomic writer also narrows an older copy that others could read.
-constexpr mode_t kPrivateFileMode = 0600;
-
-Outcome<void> write_private_file(const std::string& path, const std::string& content) {
-  return write_file_atomically(path, content, kPrivateFileMode);
+Outcome<void> write_private_file(const std::string& folder, std::string_view name, const std::string& content) {
+  Outcome<std::string> path = private_file_in_folder(folder, name);
+  if (!path) return fail(path.error());
+  return write_file_atomically(path.value(), content, kPrivateFileMode);
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize key store: ") + error.what());
   }
-  Outcome<void> written = write_private_file(file_in_folder(folder.value(), ai::kKeyStoreFileName), store_text);
+  Outcome<void> written = write_private_file(folder.value(), ai::kKeyStoreFileName, store_text);
   if (!written) return fail("Failed to write key store: " + written.error());
 
   folder = ensure_config_dir(app);
@@ -77,7 +76,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("Failed to serialize AI config: ") + error.what());
   }
-  written = write_private_file(file_in_folder(folder.value(), ai::kAiConfigFileName), settings_text);
+  written = write_private_file(folder.value(), ai::kAiConfigFileName, settings_text);
   if (!written) return fail("Failed to write AI config: " + written.error());
 
   module_logger("app_lib::commands::ai")->info("AI config saved (API key encrypted at rest)");

@@ -63,7 +63,9 @@ std::optional<AIKeyStore> parse_key_store(std::string_view text) {
 AIKeyStore load_key_store(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return {};
-  const std::string path = file_in_folder(folder.value(), kKeyStoreFileName);
+  Outcome<std::string> file = private_file_in_folder(folder.value(), kKeyStoreFileName);
+  if (!file) return {};
+  const std::string& path = file.value();
   if (!path_exists(path)) return {};
   // Unreadable or not UTF-8: the empty text, which reads as no store.
   Outcome<std::string> text = read_text_file(path);

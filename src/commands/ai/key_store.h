@@ -25,8 +25,8 @@ struct EncryptedEntry {
 
 using AIKeyStore = std::map<std::string, EncryptedEntry>;
 
-// Never fails: an absent, unreadable or malformed file (even one bad entry)
-// reads as an empty store.
+// Never fails: an absent, unreadable or malformed file (even one bad entry),
+// or one that another user made, reads as an empty store.
 AIKeyStore load_key_store(const host::AppHandle& app);
 std::optional<AIKeyStore> parse_key_store(std::string_view text);
 

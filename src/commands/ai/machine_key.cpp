@@ -93,7 +93,9 @@ SealingKey derive_sealing_key(std::string_view secret) {
 Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
   Outcome<std::string> folder = ensure_config_dir(app);
   if (!folder) return fail(folder.error());
-  const std::string path = file_in_folder(folder.value(), kMachineKeyFileName);
+  Outcome<std::string> file = private_file_in_folder(folder.value(), kMachineKeyFileName);
+  if (!file) return fail("Failed to read machine key: " + file.error());
+  const std::string& path = file.value();
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -86,5 +86,36 @@ TEST_F(AppFolderTest, EnsureFailsWithoutHome) {
   EXPECT_EQ(folder.error(), "Failed to resolve config dir: unknown path");
 }
 
+// A folder others may enter is narrowed to its owner by the getters and the
+// writers alike; the owner's own bits stay as they are.
+TEST_F(AppFolderTest, ResolversNarrowAFolderOpenToOthers) {
+  const struct {
+    mode_t found;
+    mode_t kept;
+  } cases[] = {{0777, 0700}, {0755, 0700}, {0711, 0700}, {0500, 0500}, {0700, 0700}};
+  for (const auto& c : cases) {
+    for (auto resolver : {&resolve_config_dir, &ensure_config_dir}) {
+      std::filesystem::create_directories(app_folder());
+      ASSERT_EQ(::chmod(app_folder().c_str(), c.found), 0);
+      auto folder = resolver(app());
+      ASSERT_TRUE(folder.ok()) << folder.error();
+      EXPECT_EQ(scratch::mode_of(app_folder()), c.kept) << std::oct << c.found;
+    }
+  }
+}
+
+// A dotfile manager may link the whole folder elsewhere: the folder it
+// links to is the one kept private, and the link stays.
+TEST_F(AppFolderTest, LinkedFolderIsFollowed) {
+  std::filesystem::create_directories(root_ + "/dotfiles/jottique");
+  ::chmod((root_ + "/dotfiles/jottique").c_str(), 0755);
+  std::filesystem::create_directories(root_ + "/config");
+  std::filesystem::create_directory_symlink(root_ + "/dotfiles/jottique", app_folder());
+  auto folder = ensure_config_dir(app());
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_TRUE(std::filesystem::is_symlink(app_folder()));
+  EXPECT_EQ(scratch::mode_of(root_ + "/dotfiles/jottique"), 0700u);
+}
+
 }  // namespace
 }  // namespace jottique

@@ -245,6 +245,21 @@ TEST_F(HistoryTest, NonAsciiPathsRoundTrip) {
 
 // --- the files themselves ----------------------------------------------------
 
+TEST_F(HistoryTest, FilesAreTheOwnersAlone) {
+  add("/a.json");
+  ASSERT_TRUE(save_last_opened_file(app, "/a.json").ok());
+  EXPECT_EQ(scratch::mode_of(recent_file()), 0600u);
+  EXPECT_EQ(scratch::mode_of(last_opened_file()), 0600u);
+
+  // Files an older version left readable by others are narrowed.
+  ::chmod(recent_file().c_str(), 0644);
+  ::chmod(last_opened_file().c_str(), 0644);
+  add("/b.json");
+  ASSERT_TRUE(save_last_opened_file(app, "/b.json").ok());
+  EXPECT_EQ(scratch::mode_of(recent_file()), 0600u);
+  EXPECT_EQ(scratch::mode_of(last_opened_file()), 0600u);
+}
+
 TEST_F(HistoryTest, FilesTooLargeAreRefusedUnread) {
   std::filesystem::create_directories(app_folder());
   for (const std::string& file : {recent_file(), last_opened_file()}) {
