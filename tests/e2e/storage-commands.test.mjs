@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFile, readdir, stat } from 'node:fs/promises';
+import { chmod, mkdir, readFile, readdir, stat, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 
@@ -90,4 +90,39 @@ test('argument errors and unknown names reach the page with their exact texts', 
   assert.equal(await app.invoke('set_app_config', { config: { theme: 'dark', font_size: 16 } }), null);
   assert.deepEqual(await app.call('Open_document', { path: '/x' }),
     { ok: false, error: 'Command Open_document not found', errorType: 'string' });
+});
+
+test('a path holding a NUL is refused by every command that takes one, and the file it names up to the NUL stays', async () => {
+  const kept = join(app.home, 'kept.json');
+  await writeFile(kept, 'old');
+  const prefixes = {
+    open_document: 'Failed to read file',
+    save_document: 'Failed to write file',
+    add_recent_file: 'Failed to save recent files',
+    save_last_opened_file: 'Failed to save last opened',
+  };
+  for (const [command, prefix] of Object.entries(prefixes)) {
+    assert.deepEqual(await app.call(command, { path: `${kept}\u0000.bak`, content: 'new' }),
+      { ok: false, error: `${prefix}: path contains a NUL character`, errorType: 'string' }, command);
+  }
+  assert.equal(await readFile(kept, 'utf8'), 'old');
+});
+
+test('a file too large for a note document is refused unread', async () => {
+  const huge = join(app.home, 'huge.json');
+  await writeFile(huge, '');
+  await truncate(huge, 1024 ** 3);  // a gigabyte of NUL bytes, sparse
+  assert.deepEqual(await app.call('open_document', { path: huge }),
+    { ok: false, error: 'Failed to read file: file is too large (more than 256 MiB)', errorType: 'string' });
+});
+
+test('an application folder open to others is narrowed to its owner, and the history files are private', async () => {
+  const folder = app.appFolder;
+  await mkdir(folder, { recursive: true });
+  await chmod(folder, 0o777);
+  assert.equal(await app.invoke('save_last_opened_file', { path: join(app.home, 'first.json') }), null);
+  assert.equal((await stat(folder)).mode & 0o777, 0o700);
+  for (const name of ['recent_files.json', 'last_opened.txt']) {
+    assert.equal((await stat(join(folder, name))).mode & 0o777, 0o600, name);
+  }
 });
