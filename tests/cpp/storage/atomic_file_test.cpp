@@ -359,7 +359,7 @@ TEST_F(AtomicFileTest, KilledInPlaceSaveIsUndoneBeforeTheNextUse) {
     run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, new_text); });
     ASSERT_NE(read_bytes(file), old_text) << c.name << ": the kill left the file cut";
     ASSERT_NE(read_bytes(file), new_text);
-    ASSERT_EQ(state_files().size(), 2u) << "the copy and its journal";
+    ASSERT_EQ(state_files().size(), 1u) << "the safety copy";
 
     EXPECT_EQ(c.next_use(file), c.expected) << c.name;
     EXPECT_EQ(read_bytes(file), c.expected) << c.name;
@@ -384,6 +384,25 @@ TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
 
   EXPECT_EQ(read_text_file(file).value(), "the other program's text");
   EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// A copy that is not whole is never put back, and the file is not read as
+// if nothing had happened: the error names the copy.
+TEST_F(AtomicFileTest, DamagedCopyIsReportedNotPutBack) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  const std::string cut = read_bytes(file);
+  ASSERT_EQ(state_files().size(), 1u);
+  const std::string copy = state_folder() + "/" + state_files()[0];
+  std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 1);
+
+  auto text = read_text_file(file);
+
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "the copy kept by an interrupted save is damaged: " + copy);
+  EXPECT_EQ(read_bytes(file), cut);
 }
 
 // Without a place for the copy there is no write in place: the save fails
