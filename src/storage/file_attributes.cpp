@@ -64,10 +64,10 @@ bool copy_extended_attributes(const std::string& from, int to) {
   }
   for (const std::string& name : wanted) {
     std::string value;
-    if (!read_sized([&](char* buffer, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), buffer, size); },
-                    value)) {
-      return false;
-    }
+    const auto get = [&](char* buffer, std::size_t size) {
+      return ::getxattr(from.c_str(), name.c_str(), buffer, size);
+    };
+    if (!read_sized(get, value)) return false;
     // A label the new file got already (from its folder) needs no right to set.
     std::string current;
     if (std::find(present.begin(), present.end(), name) != present.end() &&

@@ -259,7 +259,9 @@ int main(int argc, char** argv) {
 
   struct stat last_status {};
   ::stat(path.c_str(), &last_status);
-  if (options.in_place && last_status.st_ino != first_status.st_ino) die("the document was replaced, not written in place");
+  if (options.in_place && last_status.st_ino != first_status.st_ino) {
+    die("the document was replaced, not written in place");
+  }
   if (options.in_place && read_file(other_name) != texts[current]) die("the document's other name holds other text");
 
   std::vector<std::string> stale;
