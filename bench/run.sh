@@ -3,7 +3,8 @@
 #   - start-up: process start -> the page's first script, ours against a bare WebKitGTK window
 #     (bench/startup.mjs), alternating, with the ratio;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
-#     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree.
+#     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
+#   - a save beside 200,000 files against one in a folder of its own (bench_save_in_large_folder).
 # Usage: bench/run.sh [runs]   (default 3 runs of each large-document step, 10 start-ups each)
 # Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);
 # set JOTTIQUE_BENCH_CPUS to another list, or to "" to use every core. Needs Xvfb and
@@ -16,7 +17,8 @@ cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 
 echo "building in $build_dir ..." >&2
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_webview >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_webview \
+  bench_save_in_large_folder >/dev/null
 
 pin=()
 if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
@@ -27,3 +29,6 @@ echo
 echo "== large documents (cpus: ${cpus:-all}; times in the page: action -> frame painted) =="
 JOTTIQUE_E2E_BINARY="$build_dir/tests/e2e/jottique-e2e" \
   "${pin[@]}" node "$root/bench/bench.mjs" --runs "$runs" --json "$build_dir/bench-documents.json"
+echo
+echo "== saving in a large folder (cpus: ${cpus:-all}) =="
+"${pin[@]}" "$build_dir/bench/bench_save_in_large_folder"

@@ -44,6 +44,7 @@ const std::string& scratch_folder() {
   if (::chdir(templ.c_str()) != 0) violated("cannot enter the scratch folder");
   ::setenv("XDG_CONFIG_HOME", (templ + "/config").c_str(), 1);
   ::setenv("HOME", (templ + "/home").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (templ + "/state").c_str(), 1);
   jottique::ai::ServiceEndpoints nowhere;
   nowhere.anthropic_messages_url = "https://127.0.0.1:9/v1/messages";
   nowhere.openai_base_url = "https://127.0.0.1:9/v1";

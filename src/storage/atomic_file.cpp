@@ -2,17 +2,20 @@
 
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <string_view>
 #include <sys/file.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/os_error.h"
 #include "storage/atomic_file_testing.h"
+#include "storage/file_attributes.h"
 #include "storage/folders.h"
+#include "storage/safety_copy.h"
+#include "storage/temporary_marks.h"
 
 namespace jottique {
 namespace {
@@ -22,14 +25,70 @@ testing::WriteCall& write_call() {
   return call;
 }
 
+bool& unnamed_temporaries_allowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
 ssize_t write_some(int fd, const void* data, std::size_t size) {
   if (write_call()) return write_call()(fd, data, size);
   return ::write(fd, data, size);
 }
 
-// Follows a chain of symbolic links to the path that finally gets replaced,
-// so the link itself survives the rename. A dangling link resolves to the
-// missing target, which is then created.
+// Writes content at the file offset; 0 or the errno.
+int write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = write_some(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int read_all(int fd, std::string& out) {
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (count == 0) return 0;
+    out.append(buffer, static_cast<std::size_t>(count));
+    offset += count;
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// "" (errno set) when the path cannot be resolved.
+std::string real_path_of(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  std::free(resolved);
+  return real;
+}
+
+// Follows a chain of symbolic links to the path that finally gets written,
+// so the link itself survives. A dangling link resolves to the missing
+// target, which is then created.
 Outcome<std::string> resolve_links(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -48,6 +107,15 @@ Outcome<std::string> resolve_links(const std::string& path) {
   return fail(os_error_text(ELOOP));
 }
 
+// The mode an existing file keeps (see atomic_file.h).
+mode_t kept_mode(const struct stat& file, mode_t new_file_mode) {
+  mode_t mode = file.st_mode & 07777;
+  if ((new_file_mode & 077) == 0) mode &= ~static_cast<mode_t>(077);
+  return mode;
+}
+
+// --- by rename -----------------------------------------------------------------
+
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -56,107 +124,182 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Temporary files are named ".<name>.tmp-<10 letters>" next to their target.
-// A writer holds an exclusive flock on its temporary file until the rename,
-// so a temporary file that nobody holds locked is the leftover of a save that
-// was killed half-way, and the next save of the same target removes it.
-struct TemporaryName {
-  std::string folder;  // "" for the current folder
-  std::string prefix;  // ".<name>.tmp-"
+// Named temporary files are "<folder>/.<name>.tmp-<10 letters>".
+std::string new_temporary_path(const std::string& folder, const std::string& target) {
+  const std::string parent = parent_folder(target);
+  // Cut long names so the temporary name stays within the 255-byte limit.
+  const std::string name = target.substr(parent.empty() ? 0 : parent.size() + 1).substr(0, 200);
+  return (folder == "/" ? "" : folder) + "/." + name + ".tmp-" + random_suffix();
+}
+
+// The new file while it is written: unnamed (O_TMPFILE) until just before
+// the rename, else named and recorded as ours from its creation. Whatever is
+// left of it is removed when it goes out of scope.
+struct Temporary {
+  int fd = -1;
+  std::string path;  // empty while unnamed, and after the rename
+  TemporaryMark mark;
+
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (!path.empty()) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
+  }
 };
 
-constexpr std::size_t kSuffixLength = 10;
-
-TemporaryName temporary_name_of(const std::string& target) {
-  const std::string folder = parent_folder(target);
-  // Cut long names so the temporary name stays within the 255-byte limit.
-  const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1).substr(0, 200);
-  return {folder, "." + name + ".tmp-"};
-}
-
-std::string new_temporary_path(const TemporaryName& names) {
-  return (names.folder.empty() ? std::string() : names.folder + "/") + names.prefix + random_suffix();
-}
-
-void remove_stale_temporaries(const TemporaryName& names) {
-  DIR* dir = ::opendir(names.folder.empty() ? "." : names.folder.c_str());
-  if (dir == nullptr) return;
-  const int dir_fd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view entry_name(entry->d_name);
-    if (entry_name.size() != names.prefix.size() + kSuffixLength || !entry_name.starts_with(names.prefix)) continue;
-    int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlinkat(dir_fd, entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(dir);
-}
-
-// An unnamed file in the target's folder (O_TMPFILE), locked before it ever
-// gets a name, so no cleanup can take it for a leftover. -1 where the file
-// system or a missing /proc cannot give it a name later.
-int open_unnamed_temporary(const TemporaryName& names, mode_t mode) {
+// 0 or the errno.
+int open_temporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temp) {
+  // Naming an unnamed file later goes through /proc.
   static const bool proc_fd_usable = ::access("/proc/self/fd", X_OK) == 0;
-  if (!proc_fd_usable) return -1;
-  int fd = ::open(names.folder.empty() ? "." : names.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd >= 0) ::flock(fd, LOCK_EX);
-  return fd;
-}
-
-// Gives a written unnamed file its temporary name.
-int name_temporary(int fd, const TemporaryName& names, std::string& temp_path) {
-  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = new_temporary_path(names);
-    if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) {
-      temp_path.clear();
-      return errno;
-    }
+  if (unnamed_temporaries_allowed() && proc_fd_usable) {
+    temp.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temp.fd >= 0) return 0;
   }
-  temp_path.clear();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = new_temporary_path(folder, target);
+    // O_EXCL: an existing file (or a planted link) is never reused.
+    temp.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (temp.fd >= 0) {
+      temp.path = path;
+      struct stat info {};
+      if (::fstat(temp.fd, &info) == 0) temp.mark = TemporaryMark::record(path, info.st_ino);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
   return EEXIST;
 }
 
-// Opens a new, uniquely named file next to target; O_EXCL so an existing
-// file (or a planted link) is never reused.
-int open_named_temporary(const TemporaryName& names, mode_t mode, std::string& temp_path) {
+// Gives a written unnamed file its temporary name, recorded first.
+int name_temporary(const std::string& folder, const std::string& target, Temporary& temp) {
+  if (!temp.path.empty()) return 0;
+  struct stat info {};
+  if (::fstat(temp.fd, &info) != 0) return errno;
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(temp.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = new_temporary_path(names);
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) ::flock(fd, LOCK_EX);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const std::string path = new_temporary_path(folder, target);
+    temp.mark = TemporaryMark::record(path, info.st_ino);
+    if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp.path = path;
+      return 0;
+    }
+    const int error = errno;
+    temp.mark = TemporaryMark();
+    if (error != EEXIST) return error;
   }
-  errno = EEXIST;
-  return -1;
+  return EEXIST;
 }
 
-int write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = write_some(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    content.remove_prefix(static_cast<std::size_t>(written));
+// Whether a new file in its place can be everything the old one was.
+bool rename_keeps_identity(const std::string& folder, const struct stat& file) {
+  // Its other names would keep the old content.
+  if (file.st_nlink != 1) return false;
+  // Only root may give the new file to another owner.
+  const uid_t user = ::geteuid();
+  if (user != 0 && file.st_uid != user) return false;
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Gives the new file the old one's owner, group and extended attributes;
+// false when one of them cannot be carried over.
+bool take_owner_and_attributes(int fd, const std::string& target, const struct stat& file) {
+  if ((file.st_uid != ::geteuid() || file.st_gid != ::getegid()) && ::fchown(fd, file.st_uid, file.st_gid) != 0) {
+    return false;
   }
-  return 0;
+  return copy_extended_attributes(target, fd);
+}
+
+// Set after the content is written, which takes set-id bits away.
+bool take_mode(int fd, const struct stat& file, mode_t mode) {
+  struct stat info {};
+  return ::fchmod(fd, mode) == 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 07777) == mode &&
+         info.st_uid == file.st_uid && info.st_gid == file.st_gid;
 }
 
 // Makes the rename itself durable; a failure here is not worth reporting
 // because the new content is already in place.
-void sync_folder(const std::string& target) {
-  std::string folder = parent_folder(target);
-  if (folder.empty()) folder = ".";
+void sync_folder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// True once replaced; false when the new file could not be given what the
+// old one has (nothing changed then, and the file is written in place).
+Outcome<bool> replace_by_rename(const std::string& target, const std::string& folder, const struct stat* existing,
+                                std::string_view content, mode_t new_file_mode) {
+  remove_leftover_temporaries(folder);
+  if (existing != nullptr) {
+    // A killed in-place save left a safety copy: put it back, so that its
+    // journal never outlives the file it names.
+    auto put_back = put_back_interrupted_save(target);
+    if (!put_back) return fail(put_back.error());
+  }
+
+  Temporary temp;
+  if (int error = open_temporary(folder, target, existing ? S_IRUSR | S_IWUSR : new_file_mode, temp)) {
+    if (existing != nullptr && (error == EACCES || error == EPERM)) return false;
+    return fail(os_error_text(error));
+  }
+  if (existing != nullptr && !take_owner_and_attributes(temp.fd, target, *existing)) return false;
+  if (int error = write_all(temp.fd, content)) return fail(os_error_text(error));
+  if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
+  if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
+  if (int error = name_temporary(folder, target, temp)) return fail(os_error_text(error));
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(last_os_error_text());
+  temp.path.clear();
+  sync_folder(folder);
+  return true;
+}
+
+// --- in place ------------------------------------------------------------------
+
+Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode) {
+  FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return fail(last_os_error_text());
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
+  if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
+  // Held until the copy is gone: a reader's put-back waits for it.
+  while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const std::string real_path = real_path_of(target);
+  if (real_path.empty()) return fail(last_os_error_text());
+
+  // The old content must be whole before it is copied.
+  auto put_back = put_back_interrupted_save(file.get(), real_path, info);
+  if (!put_back) return fail(put_back.error());
+  const mode_t mode = kept_mode(info, new_file_mode);
+  if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
+
+  std::string old_content;
+  if (int error = read_all(file.get(), old_content)) return fail(os_error_text(error));
+  auto copy = SafetyCopy::keep(real_path, info, old_content);
+  if (!copy) return fail(copy.error());
+
+  // Claim the room first where the file system allows, so a full disk
+  // fails here, before the file changes.
+  if (content.size() > old_content.size() &&
+      ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    const int error = errno;
+    [[maybe_unused]] auto discarded = copy.value().discard();
+    return fail(os_error_text(error));
+  }
+  int error = ::lseek(file.get(), 0, SEEK_SET) == 0 ? 0 : errno;
+  if (error == 0) error = write_all(file.get(), content);
+  if (error == 0 && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) error = errno;
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  if (error != 0) {
+    // Put the old content back now; if even that fails, the journal stays
+    // and the next read tries again.
+    [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
+    return fail(os_error_text(error));
+  }
+  return copy.value().discard();
 }
 
 }  // namespace
@@ -181,42 +324,23 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error_text());
   }
 
-  const TemporaryName names = temporary_name_of(target);
-  remove_stale_temporaries(names);
+  const std::string parent = parent_folder(target);
+  const std::string folder = real_path_of(parent.empty() ? "." : parent);
+  if (folder.empty()) return fail(last_os_error_text());
 
-  const mode_t temp_mode = exists ? S_IRUSR | S_IWUSR : new_file_mode;
-  std::string temp_path;  // empty while the file has no name
-  int fd = open_unnamed_temporary(names, temp_mode);
-  if (fd < 0) fd = open_named_temporary(names, temp_mode, temp_path);
-  if (fd < 0) return fail(last_os_error_text());
-
-  int error = write_all(fd, content);
-  if (error == 0 && exists) {
-    // Keep owner (where allowed: only root may give a file away) and mode.
-    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
-      [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-    mode_t mode = existing.st_mode & 07777;
-    if ((new_file_mode & 077) == 0) mode &= ~static_cast<mode_t>(077);
-    if (::fchmod(fd, mode) != 0) error = errno;
+  if (!exists || rename_keeps_identity(folder, existing)) {
+    auto replaced = replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode);
+    if (!replaced) return fail(replaced.error());
+    if (replaced.value()) return {};
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error == 0 && temp_path.empty()) error = name_temporary(fd, names, temp_path);
-  if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
-  // Closing releases the lock only now, after the rename. The content was
-  // flushed by fsync, so a late close error tells nothing new.
-  ::close(fd);
-  if (error != 0) {
-    if (!temp_path.empty()) ::unlink(temp_path.c_str());
-    return fail(os_error_text(error));
-  }
-  sync_folder(target);
-  return {};
+  return write_in_place(target, content, new_file_mode);
 }
 
 namespace testing {
 
 void set_atomic_write_call(WriteCall call) { write_call() = std::move(call); }
+
+void set_unnamed_temporaries_allowed(bool allowed) { unnamed_temporaries_allowed() = allowed; }
 
 }  // namespace testing
 }  // namespace jottique

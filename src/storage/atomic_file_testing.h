@@ -1,6 +1,8 @@
 #pragma once
-// A seam for fault tests: replaces the write(2) call that
-// write_file_atomically makes, so a test can fail a write half-way.
+// Seams for fault tests: replaces the write(2) call that
+// write_file_atomically makes for the new content, so a test can fail a write
+// half-way, and turns off unnamed temporary files, so a test can see the
+// named ones that file systems without them need.
 
 #include <cstddef>
 #include <functional>
@@ -12,5 +14,8 @@ using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t si
 
 // An empty function restores the real write(2). Not thread-safe: tests only.
 void set_atomic_write_call(WriteCall call);
+
+// True (the default) lets the writer use O_TMPFILE where the folder has it.
+void set_unnamed_temporaries_allowed(bool allowed);
 
 }  // namespace jottique::testing

@@ -8,6 +8,7 @@
 #include "common/os_error.h"
 #include "common/utf8.h"
 #include "storage/atomic_file.h"
+#include "storage/safety_copy.h"
 
 namespace jottique {
 namespace {
@@ -39,6 +40,8 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
   if (::stat(path.c_str(), &named) != 0) return fail(last_os_error_text());
   if (S_ISDIR(named.st_mode)) return fail(os_error_text(EISDIR));
   if (!S_ISREG(named.st_mode)) return fail(std::string(kNotRegularFile));
+  // A save killed while writing this file in place left its old content.
+  if (auto put_back = put_back_interrupted_save(path); !put_back) return fail(put_back.error());
 
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

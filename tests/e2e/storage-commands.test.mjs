@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmod, mkdir, readFile, readdir, stat, truncate, writeFile } from 'node:fs/promises';
+import { chmod, link, mkdir, readFile, readdir, stat, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 
@@ -32,6 +32,25 @@ test('a document saved by the page is on disk byte for byte and opens back uncha
   assert.equal(await app.invoke('save_document', { path, content: '{}' }), null);
   assert.equal(await readFile(path, 'utf8'), '{}');
   assert.deepEqual(await readdir(join(app.home, 'new folder', 'deeper')), ['notes.json']);
+});
+
+test('a save keeps the document\'s other names and leaves files shaped like its temporaries alone', async () => {
+  const folder = join(app.home, 'linked');
+  const path = join(folder, 'notes.json');
+  const otherName = join(folder, 'same notes.json');
+  const usersFile = join(folder, '.notes.json.tmp-abcdefghij');
+  await mkdir(folder);
+  await writeFile(path, '{"old": true}');
+  await link(path, otherName);
+  await writeFile(usersFile, 'the user\'s own file');
+  const { ino } = await stat(path);
+
+  assert.equal(await app.invoke('save_document', { path, content: '{"new": true}' }), null);
+
+  assert.equal(await readFile(otherName, 'utf8'), '{"new": true}');
+  assert.equal((await stat(path)).ino, ino);
+  assert.equal(await readFile(usersFile, 'utf8'), 'the user\'s own file');
+  assert.deepEqual((await readdir(folder)).sort(), ['.notes.json.tmp-abcdefghij', 'notes.json', 'same notes.json']);
 });
 
 test('the recent list and the last opened document are kept in the application folder', async () => {

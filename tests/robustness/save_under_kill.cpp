@@ -1,13 +1,18 @@
 // Crash safety of document saving: a child process saves a large document
 // over and over through the real storage code and is killed with SIGKILL at
-// random moments. After every kill the document must hold, byte for byte,
-// either the last text whose save completed or the one being saved, and the
-// next save must succeed.
+// random moments. After every kill the document, as the program next opens
+// it, must hold, byte for byte, either the last text whose save completed or
+// the one being saved, and the next save must succeed.
 //
-// Usage: save_under_kill [--kills N] [--seed S] [--max-stale-temps M]
-//   --max-stale-temps: fail when more than M leftover temporary files are
-//   found in the document's folder at the end (-1, the default: only count
-//   and print them).
+// Usage: save_under_kill [--route rename|in-place] [--kills N] [--seed S]
+//                        [--max-stale-temps M]
+//   --route: how the saves replace the document. "rename" (the default):
+//   a new file renamed over it. "in-place": the document has a second hard
+//   link, so it is written in place after a safety copy; a kill may leave it
+//   cut on disk, and opening it must put the old text back first.
+//   --max-stale-temps: fail when more than M leftover files are found next
+//   to the document or in the writer's state folder at the end (-1, the
+//   default: only count and print them).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +40,7 @@ namespace {
 constexpr std::size_t kVersions = 4;
 
 struct Options {
+  bool in_place = false;
   int kills = 200;
   unsigned seed = 20261213;
   long max_stale_temps = -1;
@@ -127,7 +133,11 @@ Options parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--kills") options.kills = std::atoi(argv[i + 1]);
+    if (name == "--route") {
+      const std::string route = argv[i + 1];
+      if (route != "rename" && route != "in-place") die("unknown route " + route);
+      options.in_place = route == "in-place";
+    } else if (name == "--kills") options.kills = std::atoi(argv[i + 1]);
     else if (name == "--seed") options.seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     else if (name == "--max-stale-temps") options.max_stale_temps = std::atol(argv[i + 1]);
     else die("unknown option " + name);
@@ -143,8 +153,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> texts;
   for (std::size_t v = 0; v < kVersions; ++v) texts.push_back(make_document(v, 4000 + v * 300));
-  std::printf("document sizes: %zu to %zu bytes, %d kills, seed %u\n", texts.front().size(), texts.back().size(),
-              options.kills, options.seed);
+  std::printf("document sizes: %zu to %zu bytes, %d kills, seed %u, route %s\n", texts.front().size(),
+              texts.back().size(), options.kills, options.seed, options.in_place ? "in-place" : "rename");
 
   const char* tmp = std::getenv("TMPDIR");
   std::string folder_template = std::string(tmp && *tmp ? tmp : "/tmp") + "/jottique-kill-XXXXXX";
@@ -153,8 +163,16 @@ int main(int argc, char** argv) {
   // A nested path, so the save also creates its folders the first time.
   const std::string path = folder + "/notes/doc.json";
   const std::string document_folder = folder + "/notes";
+  const std::string other_name = document_folder + "/same-document.json";
+  // The writer's safety copies and records, kept apart from any real ones.
+  const std::string state_home = folder + "/state";
+  const std::string state_folder = state_home + "/com.torvek.jottique";
+  ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
 
   if (!jottique::save_document(path, texts[0])) die("first save failed");
+  if (options.in_place && ::link(path.c_str(), other_name.c_str()) != 0) die("cannot link the document");
+  struct stat first_status {};
+  ::stat(path.c_str(), &first_status);
 
   // How long one save takes here, to spread the kills over whole saves.
   const auto started = std::chrono::steady_clock::now();
@@ -169,7 +187,7 @@ int main(int argc, char** argv) {
 
   std::size_t current = 0;  // the version the file holds now
   int mid_save_kills = 0;
-  std::size_t old_seen = 0, new_seen = 0;
+  std::size_t old_seen = 0, new_seen = 0, cut_seen = 0;
   std::uniform_int_distribution<long> delay_us(0, save_us * 3);
 
   for (int kill = 0; kill < options.kills; ++kill) {
@@ -207,7 +225,18 @@ int main(int argc, char** argv) {
       else { done = version; pending = -1; }
     }
 
-    const std::string now = read_file(path);
+    // What the program sees when it next opens the document: on the in-place
+    // route that is after a copy left by the kill has been put back.
+    std::string now = read_file(path);
+    if (options.in_place) {
+      if (now != texts[done] && (pending < 0 || now != texts[static_cast<std::size_t>(pending)])) ++cut_seen;
+      auto opened = jottique::open_document(path);
+      if (!opened) die("kill " + std::to_string(kill) + ": the document cannot be opened: " + opened.error());
+      now = opened.value();
+      if (read_file(path) != now || read_file(other_name) != now) {
+        die("kill " + std::to_string(kill) + ": the file on disk differs from what was opened");
+      }
+    }
     if (now == texts[done]) {
       current = done;
       ++old_seen;
@@ -228,20 +257,33 @@ int main(int argc, char** argv) {
     current = next;
   }
 
+  struct stat last_status {};
+  ::stat(path.c_str(), &last_status);
+  if (options.in_place && last_status.st_ino != first_status.st_ino) {
+    die("the document was replaced, not written in place");
+  }
+  if (options.in_place && read_file(other_name) != texts[current]) die("the document's other name holds other text");
+
   std::vector<std::string> stale;
   for (const auto& name : folder_entries(document_folder)) {
-    if (name != "doc.json") stale.push_back(name);
+    if (name != "doc.json" && name != "same-document.json") stale.push_back(name);
   }
-  std::printf("%d kills, %d of them during a save; file held the old text %zu times, the new text %zu times\n",
+  for (const auto& name : folder_entries(state_folder)) stale.push_back("state/" + name);
+  std::printf("%d kills, %d of them during a save; the document opened with the old text %zu times, the new text %zu"
+              " times\n",
               options.kills, mid_save_kills, old_seen, new_seen);
-  std::printf("leftover files next to the document after all kills: %zu", stale.size());
-  if (!stale.empty()) std::printf(" (e.g. %s): killed saves leave their temporary files behind", stale.front().c_str());
+  if (options.in_place) std::printf("the kill had left the file cut on disk %zu times; each was put back\n", cut_seen);
+  std::printf("leftover files next to the document or in the state folder after all kills: %zu", stale.size());
+  if (!stale.empty()) std::printf(" (e.g. %s): killed saves leave files behind", stale.front().c_str());
   std::printf("\n");
 
   remove_folder(document_folder);
+  remove_folder(state_folder);
+  ::rmdir(state_home.c_str());
   remove_folder(folder);
 
   if (mid_save_kills < options.kills / 2) die("too few kills landed during a save to prove anything");
+  if (options.in_place && cut_seen == 0) die("no kill landed inside an in-place write to prove anything");
   if (options.max_stale_temps >= 0 && static_cast<long>(stale.size()) > options.max_stale_temps) {
     die(std::to_string(stale.size()) + " temporary files were left behind by killed saves");
   }

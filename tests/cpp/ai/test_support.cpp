@@ -19,6 +19,12 @@ void TempConfigHome::SetUp() {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   config_home_ = pattern;
   ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+  // The file writer's state folder, beside the application folder.
+  if (const char* saved = std::getenv("XDG_STATE_HOME")) {
+    had_state_home_ = true;
+    saved_state_home_ = saved;
+  }
+  ::setenv("XDG_STATE_HOME", (config_home_ + "/state").c_str(), 1);
 }
 
 void TempConfigHome::TearDown() {
@@ -26,6 +32,11 @@ void TempConfigHome::TearDown() {
     ::setenv("XDG_CONFIG_HOME", saved_config_home_.c_str(), 1);
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
+  }
+  if (had_state_home_) {
+    ::setenv("XDG_STATE_HOME", saved_state_home_.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
   }
   if (!config_home_.empty()) remove_tree(config_home_);
 }

@@ -14,7 +14,8 @@
 
 namespace ai_test {
 
-// Points XDG_CONFIG_HOME at a fresh temporary folder for one test.
+// Points XDG_CONFIG_HOME at a fresh temporary folder for one test, and
+// XDG_STATE_HOME inside it.
 class TempConfigHome : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -29,6 +30,8 @@ class TempConfigHome : public ::testing::Test {
  private:
   std::string saved_config_home_;
   bool had_config_home_ = false;
+  std::string saved_state_home_;
+  bool had_state_home_ = false;
 };
 
 class CapturingSink : public spdlog::sinks::base_sink<std::mutex> {

@@ -1,17 +1,25 @@
 #include "storage/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ordinary_user.h"
 #include "scratch_folder.h"
 #include "storage/atomic_file_testing.h"
+#include "storage/text_file.h"
 
 namespace jottique {
 namespace {
@@ -19,11 +27,76 @@ namespace {
 using scratch::read_bytes;
 using scratch::write_bytes;
 
+struct stat status_of(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info;
+}
+
+// Every extended attribute of a file, by name.
+std::map<std::string, std::string> attributes_of(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  const ssize_t length = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t start = 0; start < length;) {
+    const std::string name(names + start);
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    attributes[name] = size < 0 ? "<unreadable>" : std::string(value, static_cast<std::size_t>(size));
+    start += static_cast<ssize_t>(name.size()) + 1;
+  }
+  return attributes;
+}
+
+void set_attribute(const std::string& path, const std::string& name, const std::string& value) {
+  ASSERT_EQ(::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name << " on " << path;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access/_default:
+// version 2, then (tag, permissions, id) entries sorted by tag.
+std::string acl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+  std::string bytes;
+  const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(std::uint32_t{2});
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag);
+    put(permissions);
+    put(id);
+  }
+  return bytes;
+}
+constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xffffffffu;
+
 class AtomicFileTest : public scratch::ScratchTest {
  protected:
   void TearDown() override {
     testing::set_atomic_write_call({});
+    testing::set_unnamed_temporaries_allowed(true);
     ScratchTest::TearDown();
+  }
+
+  // What the writer keeps in its state folder: nothing once a save is over.
+  std::vector<std::string> state_files() const {
+    return std::filesystem::exists(state_folder()) ? names_in(state_folder()) : std::vector<std::string>{};
+  }
+
+  // Runs save in a child process that dies half-way through writing the
+  // new content, as a save killed at that moment would.
+  static void run_killed_half_way(const std::function<void()>& save) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
+        [[maybe_unused]] ssize_t written = ::write(fd, data, size / 2);
+        ::_exit(0);
+      });
+      save();
+      ::_exit(1);  // the save never wrote
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save did not reach its write";
   }
 };
 
@@ -44,6 +117,7 @@ TEST_F(AtomicFileTest, ReplacesLongerFileWithoutTailAndKeepsMode) {
   EXPECT_EQ(scratch::mode_of(file), 0640u);
 }
 
+// On both routes: a second hard link makes the writer write in place.
 TEST_F(AtomicFileTest, PrivateModeNarrowsAnExistingFile) {
   const struct {
     mode_t existing;
@@ -52,13 +126,18 @@ TEST_F(AtomicFileTest, PrivateModeNarrowsAnExistingFile) {
   } cases[] = {
       {0644, 0600, 0600}, {0666, 0600, 0600}, {0700, 0600, 0700}, {0640, 0644, 0640}, {0664, 0644, 0664},
   };
-  for (const auto& c : cases) {
-    const std::string file = path("f");
-    write_bytes(file, "old");
-    ::chmod(file.c_str(), c.existing);
-    ASSERT_TRUE(write_file_atomically(file, "new", c.requested).ok());
-    EXPECT_EQ(scratch::mode_of(file), c.expected) << std::oct << c.existing << " " << c.requested;
-    std::filesystem::remove(file);
+  for (const bool linked : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string file = path("f");
+      write_bytes(file, "old");
+      if (linked) std::filesystem::create_hard_link(file, path("other-name"));
+      ::chmod(file.c_str(), c.existing);
+      ASSERT_TRUE(write_file_atomically(file, "new", c.requested).ok());
+      EXPECT_EQ(scratch::mode_of(file), c.expected) << std::oct << c.existing << " " << c.requested << " " << linked;
+      EXPECT_EQ(read_bytes(file), "new");
+      std::filesystem::remove(file);
+      std::filesystem::remove(path("other-name"));
+    }
   }
 }
 
@@ -122,80 +201,361 @@ TEST_F(AtomicFileTest, FifoIsNeitherOpenedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_fifo(path("pipe")));
 }
 
+// A full disk, on both routes: a second hard link makes the writer write in
+// place, and then it puts the old content back from its copy.
 TEST_F(AtomicFileTest, WriteFailingHalfWayLeavesOriginalAndNoTemporaryFile) {
-  const std::string file = path("doc.json");
   const std::string original = "{\"version\":\"1.0\",\"sections\":[]}\r\n\xEF\xBB\xBF tail";
-  write_bytes(file, original);
+  for (const bool linked : {false, true}) {
+    const std::string file = path("doc.json");
+    write_bytes(file, original);
+    if (linked) std::filesystem::create_hard_link(file, path("other-name.json"));
+    const ino_t inode = status_of(file).st_ino;
 
-  // The first call writes a few bytes, the next one fails: a full disk.
-  int calls = 0;
-  testing::set_atomic_write_call([&calls](int fd, const void* data, std::size_t size) -> ssize_t {
-    if (++calls == 1) return ::write(fd, data, size < 4 ? size : 4);
-    errno = ENOSPC;
-    return -1;
-  });
-  auto result = write_file_atomically(file, std::string(100000, 'n'));
+    // The first call writes a few bytes, the next one fails.
+    int calls = 0;
+    testing::set_atomic_write_call([&calls](int fd, const void* data, std::size_t size) -> ssize_t {
+      if (++calls == 1) return ::write(fd, data, size < 4 ? size : 4);
+      errno = ENOSPC;
+      return -1;
+    });
+    auto result = write_file_atomically(file, std::string(100000, 'n'));
+    testing::set_atomic_write_call({});
 
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ(read_bytes(file), original);
-  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json"}));
-}
-
-// A save killed before its rename leaves its temporary file; the next save
-// of the same file removes it, but never one that a live writer holds.
-TEST_F(AtomicFileTest, LeftoversOfKilledSavesAreRemovedButLiveOnesKept) {
-  const std::string file = path("doc.json");
-  write_bytes(file, "old");
-  write_bytes(path(".doc.json.tmp-abcdefghij"), "half");
-  write_bytes(path(".doc.json.tmp-kept"), "not ours: other suffix length");
-  write_bytes(path(".other.json.tmp-abcdefghij"), "another file's");
-  const std::string held = path(".doc.json.tmp-0123456789");
-  write_bytes(held, "being written");
-  const int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held_fd, 0);
-  ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
-
-  ASSERT_TRUE(write_file_atomically(file, "new").ok());
-  ::close(held_fd);
-
-  EXPECT_EQ(read_bytes(file), "new");
-  EXPECT_EQ(names_in(root_), (std::vector<std::string>{".doc.json.tmp-0123456789", ".doc.json.tmp-kept",
-                                                         ".other.json.tmp-abcdefghij", "doc.json"}));
+    ASSERT_FALSE(result.ok()) << linked;
+    EXPECT_EQ(result.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(read_bytes(file), original) << linked;
+    EXPECT_EQ(status_of(file).st_ino, inode);
+    if (linked) {
+      EXPECT_EQ(read_bytes(path("other-name.json")), original);
+    }
+    EXPECT_EQ(names_in(root_).size(), linked ? 2u : 1u);
+    EXPECT_EQ(state_files(), std::vector<std::string>{});
+    std::filesystem::remove(file);
+    std::filesystem::remove(path("other-name.json"));
+  }
 }
 
 TEST_F(AtomicFileTest, InterruptedAndShortWritesAreContinued) {
-  int calls = 0;
-  testing::set_atomic_write_call([&calls](int fd, const void* data, std::size_t size) -> ssize_t {
-    if (++calls % 2 == 0) {
-      errno = EINTR;
-      return -1;
+  for (const bool linked : {false, true}) {
+    const std::string file = path("f");
+    write_bytes(file, "old");
+    if (linked) std::filesystem::create_hard_link(file, path("other-name"));
+    int calls = 0;
+    testing::set_atomic_write_call([&calls](int fd, const void* data, std::size_t size) -> ssize_t {
+      if (++calls % 2 == 0) {
+        errno = EINTR;
+        return -1;
+      }
+      return ::write(fd, data, size < 3 ? size : 3);
+    });
+    ASSERT_TRUE(write_file_atomically(file, "0123456789").ok());
+    testing::set_atomic_write_call({});
+    EXPECT_EQ(read_bytes(file), "0123456789") << linked;
+    std::filesystem::remove(file);
+    std::filesystem::remove(path("other-name"));
+  }
+}
+
+// --- keeping what the file is ----------------------------------------------
+
+// Other names of the file see the new text: it is written in place.
+TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlace) {
+  std::filesystem::create_directory(path("elsewhere"));
+  const std::string file = path("doc.json");
+  write_bytes(file, "a longer old text than the new one");
+  std::filesystem::create_hard_link(file, path("elsewhere/same.json"));
+  const ino_t inode = status_of(file).st_ino;
+
+  for (const std::string content : {"new", "a new text much longer than both of the earlier ones", ""}) {
+    ASSERT_TRUE(write_file_atomically(file, content).ok());
+    EXPECT_EQ(read_bytes(file), content);
+    EXPECT_EQ(read_bytes(path("elsewhere/same.json")), content);
+    EXPECT_EQ(status_of(file).st_ino, inode);
+    EXPECT_EQ(status_of(file).st_nlink, 2u);
+  }
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json", "elsewhere"}));
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+struct AttributeCase {
+  const char* name;
+  std::function<void(const std::string& folder, const std::string& file)> set_up;
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.name; }
+
+class KeepsAttributes : public AtomicFileTest, public ::testing::WithParamInterface<AttributeCase> {};
+
+// The rename route gives the new file the old one's attributes, and only
+// those: a default ACL of the folder must not add an ACL to the file.
+TEST_P(KeepsAttributes, OnTheRenameRoute) {
+  const std::string folder = path("folder");
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/doc.json";
+  write_bytes(file, "old");
+  ::chmod(file.c_str(), 0640);
+  GetParam().set_up(folder, file);
+  const auto attributes = attributes_of(file);
+  const struct stat before = status_of(file);
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_NE(status_of(file).st_ino, before.st_ino) << "replaced by rename";
+  EXPECT_EQ(attributes_of(file), attributes);
+  EXPECT_EQ(status_of(file).st_mode, before.st_mode);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepsAttributes,
+    ::testing::Values(
+        AttributeCase{"UserAttributes",
+                      [](const std::string&, const std::string& file) {
+                        set_attribute(file, "user.origin", "https://example.org/notes");
+                        set_attribute(file, "user.empty", "");
+                      }},
+        AttributeCase{"AccessAcl",
+                      [](const std::string&, const std::string& file) {
+                        set_attribute(file, "system.posix_acl_access",
+                                      acl({{kUserObj, 6, kNoId}, {kUser, 6, 4321}, {kGroupObj, 4, kNoId},
+                                           {kMask, 6, kNoId}, {kOther, 0, kNoId}}));
+                      }},
+        AttributeCase{"NoAclFromTheFolder",
+                      [](const std::string& folder, const std::string&) {
+                        set_attribute(folder, "system.posix_acl_default",
+                                      acl({{kUserObj, 7, kNoId}, {kUser, 7, 4321}, {kGroupObj, 5, kNoId},
+                                           {kMask, 7, kNoId}, {kOther, 5, kNoId}}));
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a killed save -------------------------------------------------------------
+
+// A save killed while it writes in place leaves the file cut; whatever next
+// reads or writes the file first puts the old content back from the copy.
+TEST_F(AtomicFileTest, KilledInPlaceSaveIsUndoneBeforeTheNextUse) {
+  const std::string old_text = "{\"sections\": [\"the old text, whole\"]}";
+  const std::string new_text(5000, 'n');
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& file)> next_use;  // what it gives
+    std::string expected;                                          // the file's text after it
+  } cases[] = {
+      {"read as text", [](const std::string& f) { return read_text_file(f).value(); }, old_text},
+      {"read as bytes", [](const std::string& f) { return read_file_bytes(f).value(); }, old_text},
+      {"read through a link", [this](const std::string&) { return read_text_file(path("link.json")).value(); },
+       old_text},
+      {"saved again",
+       [](const std::string& f) { return write_file_atomically(f, "again").ok() ? read_bytes(f) : "failed"; },
+       "again"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = path("doc.json");
+    write_bytes(file, old_text);
+    std::filesystem::create_hard_link(file, path("other-name.json"));
+    std::filesystem::create_symlink("doc.json", path("link.json"));
+
+    run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, new_text); });
+    ASSERT_NE(read_bytes(file), old_text) << c.name << ": the kill left the file cut";
+    ASSERT_NE(read_bytes(file), new_text);
+    ASSERT_EQ(state_files().size(), 1u) << "the safety copy";
+
+    EXPECT_EQ(c.next_use(file), c.expected) << c.name;
+    EXPECT_EQ(read_bytes(file), c.expected) << c.name;
+    EXPECT_EQ(read_bytes(path("other-name.json")), c.expected) << c.name;
+    EXPECT_EQ(state_files(), std::vector<std::string>{}) << c.name;
+    // Nothing is left to undo: the file stays as it is now.
+    EXPECT_EQ(read_text_file(file).value(), c.expected) << c.name;
+    for (const char* name : {"doc.json", "other-name.json", "link.json"}) std::filesystem::remove(path(name));
+  }
+}
+
+// The copy belongs to the file it was made from: once another program has
+// replaced that file (a new inode), the copy is dropped, not put back.
+TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+
+  write_bytes(path("replacement"), "the other program's text");
+  std::filesystem::rename(path("replacement"), file);
+
+  EXPECT_EQ(read_text_file(file).value(), "the other program's text");
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// A copy that is not whole is never put back, and the file is not read as
+// if nothing had happened: the error names the copy.
+TEST_F(AtomicFileTest, DamagedCopyIsReportedNotPutBack) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  const std::string cut = read_bytes(file);
+  ASSERT_EQ(state_files().size(), 1u);
+  const std::string copy = state_folder() + "/" + state_files()[0];
+  std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 1);
+
+  auto text = read_text_file(file);
+
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "the copy kept by an interrupted save is damaged: " + copy);
+  EXPECT_EQ(read_bytes(file), cut);
+}
+
+// Without a place for the copy there is no write in place: the save fails
+// before the file changes.
+TEST_F(AtomicFileTest, InPlaceSaveWithoutItsCopyFailsUntouched) {
+  write_bytes(path("not-a-folder"), "");
+  scratch::Env state_home("XDG_STATE_HOME", path("not-a-folder"));
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+
+  auto result = write_file_atomically(file, "new");
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "cannot keep a copy of the old content in " + path("not-a-folder") +
+                                "/com.torvek.jottique: Not a directory (os error 20)");
+  EXPECT_EQ(read_bytes(file), "old");
+}
+
+// --- temporary files -------------------------------------------------------
+
+// Where the folder has unnamed files, a killed save leaves nothing there.
+TEST_F(AtomicFileTest, KilledSaveLeavesNoNamedFile) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  EXPECT_EQ(read_bytes(file), "old");
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+}
+
+// A named temporary (here as without unnamed files) that a killed save left
+// is removed by a later save in the folder; files of that shape that the
+// program did not make are never touched, nor the temporary of a live save.
+TEST_F(AtomicFileTest, OnlyTemporariesOfKilledSavesAreRemoved) {
+  testing::set_unnamed_temporaries_allowed(false);
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  const std::vector<std::string> users_files = {".doc.json.tmp-abcdefghij", ".doc.json.tmp-kept"};
+  for (const std::string& name : users_files) write_bytes(path(name), "the user's own file");
+  const auto new_temporaries = [&](const std::string& prefix, const std::vector<std::string>& known) {
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(root_)) {
+      if (name.starts_with(prefix) && std::find(known.begin(), known.end(), name) == known.end()) {
+        found.push_back(name);
+      }
     }
-    return ::write(fd, data, size < 3 ? size : 3);
-  });
-  ASSERT_TRUE(write_file_atomically(path("f"), "0123456789").ok());
-  EXPECT_EQ(read_bytes(path("f")), "0123456789");
+    return found;
+  };
+
+  // A leftover whose file a user then replaced by one of theirs...
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  const std::vector<std::string> first = new_temporaries(".doc.json.tmp-", users_files);
+  ASSERT_EQ(first.size(), 1u);
+  write_bytes(path("users"), "the user's file under a leftover's name");
+  std::filesystem::rename(path("users"), path(first[0]));
+  // ...and one left as it was.
+  std::vector<std::string> known = users_files;
+  known.push_back(first[0]);
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'm')); });
+  ASSERT_EQ(new_temporaries(".doc.json.tmp-", known).size(), 1u);
+
+  // A live save of another file in the folder, stopped inside its write.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t live = ::fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    testing::set_atomic_write_call([&go](int fd, const void* data, std::size_t size) -> ssize_t {
+      char c;
+      [[maybe_unused]] ssize_t got = ::read(go[0], &c, 1);
+      return ::write(fd, data, size);
+    });
+    ::_exit(write_file_atomically(path("live.json"), "live").ok() ? 0 : 1);
+  }
+  for (int wait = 0; wait < 500 && new_temporaries(".live.json.tmp-", {}).empty(); ++wait) ::usleep(10000);
+  ASSERT_EQ(new_temporaries(".live.json.tmp-", {}).size(), 1u);
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+
+  EXPECT_EQ(new_temporaries(".live.json.tmp-", {}).size(), 1u) << "the live save's temporary was removed";
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(live, &status, 0), live);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(go[0]);
+  ::close(go[1]);
+
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(read_bytes(path("live.json")), "live");
+  std::vector<std::string> expected = {".doc.json.tmp-abcdefghij", ".doc.json.tmp-kept", first[0], "doc.json",
+                                       "live.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(root_), expected);
+  EXPECT_EQ(read_bytes(path(first[0])), "the user's file under a leftover's name");
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
 }
 
 // Run as an ordinary user: root is bound by no permission.
 std::string error_of(const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); }
 
-TEST_F(AtomicFileTest, ReadOnlyFolderFailsAndLeavesOriginal) {
+struct InPlaceCase {
+  const char* name;
+  bool folder_writable;  // else a shared folder: root's, 0555
+  bool others_file;      // else the ordinary user's own
+  mode_t mode;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class InPlaceForOrdinaryUser : public AtomicFileTest, public ::testing::WithParamInterface<InPlaceCase> {};
+
+// A file the user may write but not replace (in a folder they may not
+// write, or another user's) is written in place: same file, same owner.
+TEST_P(InPlaceForOrdinaryUser, SavesAndKeepsTheFile) {
+  const InPlaceCase& c = GetParam();
+  if (c.others_file && ::geteuid() != 0) GTEST_SKIP() << "only root can set up another user's file";
+  constexpr uid_t kOtherUser = 4321;
   scratch::open_to_ordinary_user(root_);
-  std::filesystem::create_directory(path("locked"));
-  write_bytes(path("locked/doc.json"), "original");
-  scratch::give_to_ordinary_user(path("locked"));
-  scratch::give_to_ordinary_user(path("locked/doc.json"));
-  ::chmod(path("locked").c_str(), 0555);
+  scratch::give_to_ordinary_user(state_home_path_);
+  const std::string folder = path("shared");
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/doc.json";
+  write_bytes(file, "original text");
+  if (c.others_file) {
+    // In the user's group when the group may write.
+    ASSERT_EQ(::chown(file.c_str(), kOtherUser, (c.mode & 020) ? scratch::kOrdinaryGid : kOtherUser), 0);
+  } else {
+    scratch::give_to_ordinary_user(file);
+  }
+  ::chmod(file.c_str(), c.mode);
+  if (c.folder_writable) scratch::give_to_ordinary_user(folder);
+  ::chmod(folder.c_str(), c.folder_writable ? 0755 : 0555);
+  const struct stat before = status_of(file);
 
-  const std::string error = scratch::as_ordinary_user(
-      [&] { return error_of(write_file_atomically(path("locked/doc.json"), "new content")); });
+  const std::string error = scratch::as_ordinary_user([&] { return error_of(write_file_atomically(file, "new")); });
 
-  EXPECT_EQ(error, "Permission denied (os error 13)");
-  EXPECT_EQ(read_bytes(path("locked/doc.json")), "original");
-  EXPECT_EQ(names_in(path("locked")), std::vector<std::string>{"doc.json"});
+  EXPECT_EQ(error, "ok");
+  EXPECT_EQ(read_bytes(file), "new");
+  const struct stat after = status_of(file);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.json"});
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, InPlaceForOrdinaryUser,
+                         ::testing::Values(InPlaceCase{"SharedFolderOwnFile", false, false, 0644},
+                                           InPlaceCase{"SharedFolderOthersFile", false, true, 0666},
+                                           InPlaceCase{"OthersFileWritableByAll", true, true, 0646},
+                                           InPlaceCase{"OthersFileWritableByGroup", true, true, 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileTest, ReadOnlyFileStaysProtected) {
   scratch::open_to_ordinary_user(root_);

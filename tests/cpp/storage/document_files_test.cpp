@@ -209,8 +209,11 @@ TEST_F(DocumentFilesTest, SaveFailingHalfWayLeavesOriginalByteIdentical) {
   EXPECT_EQ(names_in(path("notes")), std::vector<std::string>{"doc.json"});
 }
 
-TEST_F(DocumentFilesTest, SaveIntoReadOnlyFolderLeavesOriginal) {
+// A shared folder: the user may write the document but not the folder, so
+// it is saved in place; a folder inside it still cannot be made.
+TEST_F(DocumentFilesTest, SaveIntoReadOnlyFolderWritesInPlace) {
   scratch::open_to_ordinary_user(root_);
+  scratch::give_to_ordinary_user(state_home_path_);
   std::filesystem::create_directory(path("locked"));
   write_bytes(path("locked/doc.json"), "original");
   scratch::give_to_ordinary_user(path("locked"));
@@ -218,8 +221,8 @@ TEST_F(DocumentFilesTest, SaveIntoReadOnlyFolderLeavesOriginal) {
   ::chmod(path("locked").c_str(), 0555);
   const auto error_of = [](const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); };
   const std::string saved = scratch::as_ordinary_user([&] { return error_of(save_document(path("locked/doc.json"), "new")); });
-  EXPECT_EQ(saved, "Failed to write file: Permission denied (os error 13)");
-  EXPECT_EQ(read_bytes(path("locked/doc.json")), "original");
+  EXPECT_EQ(saved, "ok");
+  EXPECT_EQ(read_bytes(path("locked/doc.json")), "new");
   EXPECT_EQ(names_in(path("locked")), std::vector<std::string>{"doc.json"});
 
   const std::string nested =

@@ -1,0 +1,131 @@
+#include "storage/temporary_marks.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "storage/folders.h"
+#include "storage/state_folder.h"
+
+namespace jottique {
+namespace {
+
+constexpr std::string_view kRecordSuffix = ".temporary";
+
+std::string random_name() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name(16, '0');
+  for (char& c : name) c = digits[generator() % 16];
+  return name;
+}
+
+// "<inode>\n<path>"; the path runs to the end.
+bool parse_record(std::string_view text, ino_t& inode, std::string& path) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos || end == 0) return false;
+  inode = 0;
+  for (char c : text.substr(0, end)) {
+    if (c < '0' || c > '9') return false;
+    inode = inode * 10 + static_cast<ino_t>(c - '0');
+  }
+  path = std::string(text.substr(end + 1));
+  return !path.empty() && path.front() == '/';
+}
+
+std::string read_small_file(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t offset = 0; text.size() < 65536;) {
+    const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    offset += count;
+  }
+  return text;
+}
+
+// Removes the temporary a record names if it is still that file; false when
+// that cannot be told now (the record then stays).
+bool remove_recorded_file(const std::string& path, ino_t inode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_ino == inode) ::unlink(path.c_str());
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+TemporaryMark TemporaryMark::record(const std::string& path, ino_t inode) {
+  auto folder = ensure_state_dir();
+  if (!folder) return {};
+  const std::string text = std::to_string(inode) + "\n" + path;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    TemporaryMark mark;
+    mark.record_path_ = folder.value() + "/" + random_name() + std::string(kRecordSuffix);
+    mark.fd_ = ::open(mark.record_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (mark.fd_ < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    ::flock(mark.fd_, LOCK_EX);
+    if (::write(mark.fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    return mark;
+  }
+  return {};
+}
+
+TemporaryMark::TemporaryMark(TemporaryMark&& other) noexcept
+    : record_path_(std::move(other.record_path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+TemporaryMark& TemporaryMark::operator=(TemporaryMark&& other) noexcept {
+  if (this != &other) {
+    TemporaryMark old(std::move(*this));
+    record_path_ = std::move(other.record_path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+TemporaryMark::~TemporaryMark() {
+  if (fd_ < 0) return;
+  ::unlink(record_path_.c_str());
+  ::close(fd_);
+}
+
+void remove_leftover_temporaries(const std::string& folder) {
+  auto state = resolve_state_dir();
+  if (!state) return;
+  DIR* dir = ::opendir(state.value().c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!std::string_view(entry->d_name).ends_with(kRecordSuffix)) continue;
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A record that its save still holds locked belongs to a live save.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ino_t inode = 0;
+      std::string path;
+      if (!parse_record(read_small_file(fd), inode, path)) {
+        // A save killed before it wrote its record had not named its file.
+        ::unlinkat(dir_fd, entry->d_name, 0);
+      } else if (parent_folder(path) == folder && remove_recorded_file(path, inode)) {
+        ::unlinkat(dir_fd, entry->d_name, 0);
+      }
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace jottique
