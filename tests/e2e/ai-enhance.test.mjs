@@ -1,10 +1,13 @@
 // "Enhance with AI" in the real program, against a loopback stand-in of the
 // AI services: without a key the user is told so; with one, the compose
-// panel and the editor store what the service answered.
+// panel and the editor store what the service answered. Calls to a slow
+// service run side by side, and quitting does not wait for them.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from './harness.mjs';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { E2E_BINARY, startApp } from './harness.mjs';
 import {
   chooseProvider, click, clickHidden, NO_KEY, openSettings, QUIET_RENDERER, readDocument, startWithDocument,
   textOf, typeInto, valueOf, waitForElement, waitForNoElement,
@@ -211,4 +214,107 @@ test('Anthropic, chosen in Settings with a model, is asked once for a titled not
   assert.equal(request.json.messages.length, 1);
   assert.equal(userMessageOf(request), 'Title: My title\n\nfourth draft');
   assert.ok(systemPromptOf(request).startsWith('You are a helpful assistant.'));
+});
+
+test('Anthropic answers that think before the text give the new note its body and its title', async () => {
+  mock.requests.length = 0;
+  mock.setResponder((request) => {
+    const texts = systemPromptOf(request).startsWith(TITLE_PROMPT_START)
+      ? ['Thought-out title'] : ['Thought-out ', 'body'];
+    return {
+      status: 200,
+      json: {
+        id: 'msg_e2e', type: 'message', role: 'assistant', model: request.json.model,
+        content: [
+          { type: 'thinking', thinking: '', signature: 'EqQBCkYIBxgCKkDe2eSignature' },
+          ...texts.map((text) => ({ type: 'text', text })),
+        ],
+        stop_reason: 'end_turn', stop_sequence: null,
+      },
+    };
+  });
+  await composeWithAI('fifth draft');
+  await app.waitFor(async () => (await alertTexts()).length > 0 ||
+    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
+  assert.deepEqual(await alertTexts(), []);
+
+  const saved = await app.waitFor(async () => {
+    const doc = await readDocument(documentPath);
+    return doc.sections.find((s) => s.content === 'Thought-out body');
+  }, { what: 'the thought-out note in the file' });
+  assert.equal(saved.title, 'Thought-out title');
+
+  // The request asks for nothing more than before: no thinking settings, no sampling.
+  assert.equal(mock.requests.length, 2);
+  for (const request of mock.requests) {
+    assert.deepEqual(Object.keys(request.json), ['max_tokens', 'messages', 'model', 'system']);
+    assert.equal(request.json.max_tokens, 4096);
+  }
+});
+
+test('ai_process calls to a slow service run side by side', async () => {
+  const CALLS = 4;
+  mock.requests.length = 0;
+  mock.resetCounts();
+  // Each answer waits until all the calls have reached the service (or gives
+  // up after a while, so calls that queue fail the test instead of hanging).
+  mock.setResponder(async (request) => {
+    await mock.whenOpen(CALLS, 5000);
+    return answerWith(request.service, `answer to ${userMessageOf(request)}`);
+  });
+  const results = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const calls = Array.from({ length: arguments[0] }, (_, i) => window.__JOTTIQUE_IPC__.invoke('ai_process',
+      { prompt: '', content: 'call ' + i, title: 'T' + i }).then((value) => value, (error) => 'failed: ' + error));
+    Promise.all(calls).then(done);`, CALLS);
+
+  assert.equal(mock.mostOpen, CALLS, 'every call had its request open at the same time');
+  assert.deepEqual(results, Array.from({ length: CALLS }, (_, i) => ({
+    title: `T${i}`, response: `answer to Title: T${i}\n\ncall ${i}`,
+  })));
+});
+
+test('quitting while calls are in flight ends the program at once, with status 0', async () => {
+  // The program runs under a wrapper that writes its exit status; the same
+  // folders keep the stored key and the document.
+  await app.stop();
+  const exitFile = join(app.home, 'exit-status');
+  const quitting = await startApp({
+    folders: app.folders,
+    binary: join(import.meta.dirname, 'record-exit.sh'),
+    args: [`--ai-base=${mock.base}`, `--ai-ca=${mock.caFile}`],
+    env: { ...QUIET_RENDERER, JOTTIQUE_E2E_BINARY: E2E_BINARY, JOTTIQUE_E2E_EXIT_FILE: exitFile },
+  });
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  try {
+    mock.requests.length = 0;
+    mock.setResponder(async (request) => {
+      if (userMessageOf(request).endsWith('held')) await held;
+      return answerWith(request.service, 'busy '.repeat(4000));
+    });
+    // Three calls the service holds, and six that keep coming back at once,
+    // so that workers are inside their requests while the program quits.
+    await quitting.execute(`
+      const ipc = window.__JOTTIQUE_IPC__;
+      const call = (content) => ipc.invoke('ai_process', { prompt: '', content, title: 'T' });
+      for (let i = 0; i < 3; i += 1) call('held').catch(() => {});
+      const again = () => call('busy').then(again, () => {});
+      for (let i = 0; i < 6; i += 1) again();
+      return null;`);
+    const heldRequests = () => mock.requests.filter((r) => userMessageOf(r).endsWith('held'));
+    await quitting.waitFor(() => heldRequests().length === 3 && mock.requests.length > 50,
+      { what: 'three held calls and many quick ones' });
+
+    await quitting.pressKeys('ctrl+q');
+    const status = await quitting.waitFor(() => readFile(exitFile, 'utf8').catch(() => null),
+      { what: 'the program to end' });
+    assert.equal(status.trim(), '0');
+    // It ended while the service still held those three requests.
+    await quitting.waitFor(() => mock.open === 0, { what: 'the requests to be dropped' });
+    assert.deepEqual(heldRequests().map((r) => r.abandoned), [true, true, true]);
+  } finally {
+    release();
+    await quitting.close();
+  }
 });

@@ -1,7 +1,8 @@
 // A loopback stand-in for the three AI services, served over HTTPS with a
 // certificate made for the test run, so the program's client keeps its
 // certificate checks on. Every request is recorded; answers come from a
-// function the test sets.
+// function the test sets, which may take its time (return a promise). The
+// stand-in counts the requests it holds at once.
 
 import { createServer } from 'node:https';
 import { execFile } from 'node:child_process';
@@ -66,11 +67,20 @@ export async function startMockServices() {
   const { caFile, key, cert } = await makeCertificates(dir);
   const requests = [];
   let respond = (request) => answerWith(request.service, 'mock answer');
+  let open = 0;
+  let mostOpen = 0;
+  let waiters = [];
+
+  const countOpen = (change) => {
+    open += change;
+    mostOpen = Math.max(mostOpen, open);
+    waiters = waiters.filter((waiter) => !waiter());
+  };
 
   const server = createServer({ key, cert }, (req, res) => {
     const chunks = [];
     req.on('data', (chunk) => chunks.push(chunk));
-    req.on('end', () => {
+    req.on('end', async () => {
       const raw = Buffer.concat(chunks).toString('utf8');
       let json = null;
       try {
@@ -80,9 +90,22 @@ export async function startMockServices() {
       }
       const request = {
         method: req.method, path: req.url, service: serviceOf(req.url), headers: req.headers, raw, json,
+        answered: false, abandoned: false,
       };
       requests.push(request);
-      const answer = request.service ? respond(request) : { status: 404, json: { error: 'unknown path' } };
+      countOpen(1);
+      res.on('close', () => {
+        request.answered = res.writableFinished;
+        request.abandoned = !res.writableFinished;
+        countOpen(-1);
+      });
+      let answer;
+      try {
+        answer = request.service ? await respond(request) : { status: 404, json: { error: 'unknown path' } };
+      } catch (error) {
+        answer = { status: 500, json: { error: String(error) } };
+      }
+      if (res.destroyed) return;  // the program went away meanwhile
       const body = JSON.stringify(answer.json);
       res.writeHead(answer.status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
       res.end(body);
@@ -95,9 +118,32 @@ export async function startMockServices() {
     base,
     caFile,
     requests,
-    // answer(request) -> {status, json}
+    // answer(request) -> {status, json}, or a promise of it
     setResponder(fn) {
       respond = fn;
+    },
+    // Requests received and not yet answered or abandoned, now and at most.
+    get open() { return open; },
+    get mostOpen() { return mostOpen; },
+    resetCounts() {
+      mostOpen = open;
+    },
+    // Resolves once `count` requests are open at once, or after `ms` (false then).
+    whenOpen(count, ms) {
+      return new Promise((resolve) => {
+        if (open >= count) return resolve(true);
+        const timer = setTimeout(() => {
+          waiters = waiters.filter((waiter) => waiter !== check);
+          resolve(false);
+        }, ms);
+        const check = () => {
+          if (open < count) return false;
+          clearTimeout(timer);
+          resolve(true);
+          return true;
+        };
+        waiters.push(check);
+      });
     },
     async close() {
       server.closeAllConnections?.();

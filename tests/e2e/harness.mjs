@@ -140,11 +140,12 @@ async function wd(base, method, path, body, ms = SCRIPT_MS + 10000) {
 
 // The running program under WebDriver. Create it with startApp().
 export class App {
-  constructor(display, folders, args, env) {
+  constructor(display, folders, args, env, binary) {
     this.display = display;
     this.folders = folders;
     this.args = args;
     this.env = env;
+    this.binary = binary;
     this.driver = null;
     this.base = null;
     this.session = null;
@@ -180,7 +181,7 @@ export class App {
     const created = await wd(this.base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: requireBinary(), args: this.args },
+          'webkitgtk:browserOptions': { binary: this.binary || requireBinary(), args: this.args },
           timeouts: { script: SCRIPT_MS, pageLoad: PAGE_READY_MS, implicit: 0 },
         },
       },
@@ -357,11 +358,12 @@ export class App {
 //   args: extra arguments for the test entry binary (e.g. ['--ai-base=http://127.0.0.1:PORT'])
 //   env: extra environment variables
 //   folders: reuse the HOME of an earlier run (from app.folders)
+//   binary: what WebDriver starts instead of the test entry binary (a wrapper)
 // Returns the App; call close() on it (or the returned close) at the end.
-export async function startApp({ args = [], env = {}, folders } = {}) {
+export async function startApp({ args = [], env = {}, folders, binary } = {}) {
   const display = await startDisplay();
   const home = folders || (await makeHome());
-  const app = new App(display.display, home, args, env);
+  const app = new App(display.display, home, args, env, binary);
   app.close = async () => {
     await app.stop().catch(() => {});
     await display.stop();

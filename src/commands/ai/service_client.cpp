@@ -13,7 +13,7 @@
 namespace jottique::ai {
 namespace {
 
-using AnswerReader = std::optional<std::string> (*)(const nlohmann::json&);
+using AnswerReader = Outcome<std::string> (*)(const nlohmann::json&);
 
 // Turns one exchange into the answer text or the error text the page sees.
 Outcome<std::string> read_answer(const HttpExchange& exchange, AnswerReader read_text) {
@@ -32,9 +32,7 @@ Outcome<std::string> read_answer(const HttpExchange& exchange, AnswerReader read
   } catch (const nlohmann::json::exception& error) {
     return fail("Failed to parse response: " + to_valid_utf8(error.what()));
   }
-  std::optional<std::string> text = read_text(answer);
-  if (!text) return fail("No content in API response");
-  return std::move(*text);
+  return read_text(answer);
 }
 
 std::string chat_completions_url(const std::string& base) { return base + "/chat/completions"; }

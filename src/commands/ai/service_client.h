@@ -28,7 +28,8 @@ class ServiceClient {
   static Outcome<std::shared_ptr<const ServiceClient>> build(ServiceEndpoints endpoints);
 
   // The answer text, or "Request failed: ...", "API error (...): ...",
-  // "Failed to parse response: ...", "No content in API response".
+  // "Failed to parse response: ...", "No content in API response" (or, for
+  // an Anthropic answer cut before any text, a text that says so).
   Outcome<std::string> call_anthropic(const std::string& api_key, const std::string& system_prompt,
                                       const std::string& user_message, const AIConfigFile& settings) const;
   Outcome<std::string> call_openai_compatible(const std::string& api_key, const std::string& system_prompt,

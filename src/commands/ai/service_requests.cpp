@@ -1,5 +1,7 @@
 #include "commands/ai/service_requests.h"
 
+#include <optional>
+
 #include "menu/repository.h"
 
 namespace jottique::ai {
@@ -42,7 +44,7 @@ std::string anthropic_body(const std::string& model, const std::string& system_p
                            const std::string& user_message) {
   SortedJson body;
   body["model"] = model;
-  body["max_tokens"] = 4096;
+  body["max_tokens"] = kAnthropicMaxTokens;
   body["system"] = system_prompt;
   body["messages"] = SortedJson::array({turn("user", user_message)});
   return body.dump();
@@ -67,12 +69,35 @@ HttpHeaders chat_completions_headers(const std::string& api_key, bool openrouter
   return headers;
 }
 
-std::optional<std::string> anthropic_answer_text(const nlohmann::json& answer) {
-  return text_at(step(first(step(&answer, "content")), "text"));
+Outcome<std::string> anthropic_answer_text(const nlohmann::json& answer) {
+  // Models that think first put thinking blocks before the text, so blocks
+  // are picked by type, never by position.
+  std::optional<std::string> text;
+  const nlohmann::json* content = step(&answer, "content");
+  if (content != nullptr && content->is_array()) {
+    for (const nlohmann::json& block : *content) {
+      const nlohmann::json* type = step(&block, "type");
+      if (type == nullptr || *type != "text") continue;
+      // A text block without its text is a broken answer, not a shorter one.
+      const std::optional<std::string> piece = text_at(step(&block, "text"));
+      if (!piece) return fail(kNoContent);
+      if (!text) text.emplace();
+      *text += *piece;
+    }
+  }
+  if (text) return std::move(*text);
+  const nlohmann::json* stop_reason = step(&answer, "stop_reason");
+  if (stop_reason != nullptr && *stop_reason == "max_tokens") {
+    return fail("The answer was cut at the token limit (max_tokens " + std::to_string(kAnthropicMaxTokens) +
+                ") before any text");
+  }
+  return fail(kNoContent);
 }
 
-std::optional<std::string> chat_completions_answer_text(const nlohmann::json& answer) {
-  return text_at(step(step(first(step(&answer, "choices")), "message"), "content"));
+Outcome<std::string> chat_completions_answer_text(const nlohmann::json& answer) {
+  std::optional<std::string> text = text_at(step(step(first(step(&answer, "choices")), "message"), "content"));
+  if (!text) return fail(kNoContent);
+  return std::move(*text);
 }
 
 }  // namespace jottique::ai

@@ -2,13 +2,13 @@
 // What the program sends to the three AI services and where it finds the
 // answer in what they send back. Plain functions, no network.
 
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/https_client.h"
+#include "common/outcome.h"
 
 namespace jottique::ai {
 
@@ -16,6 +16,9 @@ inline constexpr const char* kAnthropicDefaultModel = "claude-sonnet-5";
 inline constexpr const char* kOpenAiDefaultModel = "gpt-4o";
 inline constexpr const char* kOpenRouterDefaultModel = "openai/gpt-4o";
 inline constexpr const char* kAnthropicVersion = "2023-06-01";
+inline constexpr int kAnthropicMaxTokens = 4096;
+
+inline constexpr const char* kNoContent = "No content in API response";
 
 // The settings' model when non-empty (sent as stored), else the default.
 std::string choose_model(const AIConfigFile& settings, const std::string& default_model);
@@ -33,8 +36,11 @@ std::string chat_completions_body(const std::string& model, const std::string& s
 HttpHeaders anthropic_headers(const std::string& api_key);
 HttpHeaders chat_completions_headers(const std::string& api_key, bool openrouter);
 
-// content[0].text / choices[0].message.content when it is a string.
-std::optional<std::string> anthropic_answer_text(const nlohmann::json& answer);
-std::optional<std::string> chat_completions_answer_text(const nlohmann::json& answer);
+// The texts of the "text" blocks of content, in order, joined; blocks of
+// other types (a model's thinking) are skipped. Error: kNoContent, or a text
+// saying the answer was cut at the token limit before any text.
+Outcome<std::string> anthropic_answer_text(const nlohmann::json& answer);
+// choices[0].message.content when it is a string. Error: kNoContent.
+Outcome<std::string> chat_completions_answer_text(const nlohmann::json& answer);
 
 }  // namespace jottique::ai

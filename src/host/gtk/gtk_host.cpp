@@ -54,7 +54,7 @@ GtkHost* running_host() { return the_host; }
 
 GtkHost::GtkHost(Builder builder, AppContext context) : builder_(std::move(builder)), context_(std::move(context)) {
   the_host = this;
-  workers_ = std::make_unique<WorkerPool>(2);
+  workers_ = std::make_unique<WorkerPool>();
   handle_ = AppHandle{context_.identifier, context_.package.name, context_.version_text, workers_.get()};
   router_ = std::make_unique<CommandRouter>(context_.capabilities, handle_);
   router_->set_command_handler(builder_.command_handler());

@@ -1,4 +1,6 @@
-#include <cstdlib>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "host/builder.h"
@@ -24,7 +26,13 @@ void run_application(Builder builder, AppContext context) {
   }
   host->load_and_show_main_window();
   gtk_main();
-  std::exit(0);
+  // Calls to the AI services may still be inside a request on worker threads,
+  // and nobody waits for them. Static destructors and library exit handlers
+  // (OpenSSL's clean-up among them) would run under their feet, so the
+  // process ends here without them. Files are all written by now (commands
+  // write them on this thread before they answer); only buffered output is left.
+  std::fflush(nullptr);
+  ::_exit(0);
 }
 
 }  // namespace host

@@ -178,6 +178,16 @@ TEST_F(ServiceClientTest, MalformedAndEmptyAnswers) {
   EXPECT_TRUE(jottique::is_valid_utf8(invalid.error()));
 }
 
+TEST_F(ServiceClientTest, AnthropicAnswersAreReadByBlockType) {
+  answer({.body = R"({"content":[{"type":"thinking","thinking":"","signature":"EqQB"},)"
+                  R"({"type":"text","text":"thought "},{"type":"text","text":"through"}],"stop_reason":"end_turn"})"});
+  auto thought = call("anthropic");
+  ASSERT_TRUE(thought.ok()) << thought.error();
+  EXPECT_EQ(thought.value(), "thought through");
+  answer({.body = R"({"content":[{"type":"thinking","thinking":"so","signature":"EqQB"}],"stop_reason":"max_tokens"})"});
+  EXPECT_EQ(call("anthropic").error(), "The answer was cut at the token limit (max_tokens 4096) before any text");
+}
+
 TEST_F(ServiceClientTest, EmptyAnswerTextIsAnAnswer) {
   answer({.body = ai_test::MockServices::anthropic_answer("")});
   auto result = call("anthropic");
