@@ -89,7 +89,7 @@ WebKitWebContext* GtkHost::create_web_context() {
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(web_context, kAppScheme, &context_.assets);
+  register_app_scheme(web_context, kAppScheme, &context_.assets, context_.content_security_policy);
   if (builder_.automation_allowed()) enable_automation(web_context, this);
   return web_context;
 }
