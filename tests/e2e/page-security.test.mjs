@@ -1,6 +1,7 @@
 // The page's own guards in the real program: the content-security policy the
 // app scheme sends (only the page's files run as script; no eval, objects,
-// frames, base or form targets; what the page does itself is never refused).
+// frames, base or form targets; what the page does itself is never refused),
+// navigation that never replaces the page, and frames that get no native access.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -186,4 +187,106 @@ test('script, objects, frames, base and form targets from outside the page\'s fi
       e.remove();
     }
     return null;`);
+});
+
+const q = JSON.stringify;
+// Every way a page can navigate its own window.
+const WAYS = [
+  ['location.assign', (to) => `location.assign(${q(to)});`],
+  ['location.replace', (to) => `location.replace(${q(to)});`],
+  ['location.href', (to) => `location.href = ${q(to)};`],
+  ['a link', (to) => `const a = document.createElement('a'); a.href = ${q(to)};
+    document.body.append(a); a.click(); a.remove();`],
+  ['a link to the top', (to) => `const a = document.createElement('a'); a.href = ${q(to)}; a.target = '_top';
+    document.body.append(a); a.click(); a.remove();`],
+  ['a form', (to) => `const f = document.createElement('form'); f.action = ${q(to)}; f.method = 'post';
+    document.body.append(f); f.submit(); f.remove();`],
+  ['window.open into this window', (to) => `window.open(${q(to)}, '_self');`],
+  ['a refresh meta element', (to) => `const m = document.createElement('meta'); m.httpEquiv = 'refresh';
+    m.content = '0;url=' + ${q(to)}; document.head.append(m);`],
+];
+const TARGETS = ['about:blank', 'about:srcdoc', 'jottique://localhost/no-such-page', PAGE, 'data:text/html,replaced'];
+const RELOADS = [
+  ['location.reload', 'location.reload();'],
+  ['history.go(0)', 'history.go(0);'],
+];
+
+test('no way of navigating replaces the page or its document', async () => {
+  await app.execute('window.__samePage = true; return null;');
+  const samePage = () => app.execute('return window.__samePage === true && !!document.querySelector("#section-plain");')
+    .catch(() => false);
+  const attempts = [...RELOADS];
+  for (const to of TARGETS) for (const [way, make] of WAYS) attempts.push([`${way} to ${to}`, make(to)]);
+  const replaced = [];
+  for (const [what, script] of attempts) {
+    await app.execute(`${script}\nreturn null;`).catch(() => {});
+    // Long enough for an allowed navigation to have replaced the page.
+    await sleep(250);
+    if (!(await samePage())) {
+      replaced.push(what);
+      await app.restart();
+      await waitForElement(app, '#section-plain', 'the restored note');
+      await app.execute('window.__samePage = true; return null;');
+    }
+  }
+  assert.deepEqual(replaced, []);
+  await sleep(500);
+  assert.equal(await samePage(), true);
+  assert.equal((await app.windowState()).uri, PAGE);
+
+  // A move to a fragment stays within the page.
+  await app.execute('location.hash = "#section-plain"; return null;');
+  await app.waitFor(async () => (await app.windowState()).uri === `${PAGE}#section-plain`, { what: 'the fragment' });
+  assert.equal(await samePage(), true);
+  await app.execute('history.replaceState(null, "", "/index.html"); return null;');
+});
+
+test('a frame shows nothing and its calls to the host are refused', async () => {
+  const outcome = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const answer = (sent) => Promise.resolve().then(sent).then((reply) => JSON.parse(reply), (e) => 'thrown: ' + e);
+    const heard = [];
+    window.addEventListener('message', (e) => heard.push(String(e.data)));
+    const frame = (set) => {
+      const element = document.createElement('iframe');
+      set(element);
+      document.body.append(element);
+      return element;
+    };
+    const calling = 'window.webkit.messageHandlers.jottique.postMessage({ id: 1, cmd: "plugin:app|name", args: {} })'
+      + '.then((r) => parent.postMessage("answered " + r, "*"), (e) => parent.postMessage("refused " + e, "*"))';
+    const empty = frame(() => {});
+    const sandboxed = frame((f) => {
+      f.setAttribute('sandbox', 'allow-scripts');
+      f.srcdoc = '<script>' + calling + '<\\/script>';
+    });
+    const sameOrigin = frame((f) => { f.srcdoc = '<p>inside</p><script>' + calling + '<\\/script>'; });
+    const page = frame((f) => { f.src = '/index.html'; });
+    (async () => {
+      const result = {
+        // Posted from the frame's own window, as script in a frame would.
+        fromFrame: await answer(() => empty.contentWindow.webkit.messageHandlers.jottique.postMessage(
+          { id: 1, cmd: 'plugin:app|name', args: {} })),
+        // Only the binding knows the page key: the channel without it takes no call.
+        withoutKey: await answer(() => window.webkit.messageHandlers.jottique.postMessage(
+          { id: 1, cmd: 'plugin:app|name', args: {} })),
+        binding: await window.__JOTTIQUE_IPC__.invoke('plugin:app|name'),
+      };
+      await new Promise((r) => setTimeout(r, 1000));
+      result.heard = heard;
+      result.documents = [sameOrigin, page].map((f) => {
+        const d = f.contentDocument;
+        return d ? d.URL + ' ' + d.body.childElementCount : 'no document';
+      });
+      for (const f of [empty, sandboxed, sameOrigin, page]) f.remove();
+      return result;
+    })().then(done, (e) => done(String(e)));`);
+  const refused = { ok: false, error: 'Command plugin:app|name not allowed by ACL' };
+  assert.deepEqual(outcome, {
+    fromFrame: refused,
+    withoutKey: refused,
+    binding: 'Jottique',
+    heard: [],
+    documents: ['about:blank 0', 'about:blank 0'],
+  });
 });
