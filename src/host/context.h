@@ -60,6 +60,9 @@ struct AppContext {
   std::string dev_url;
   std::string frontend_dist;
   std::vector<std::string> bundle_icons;
+  // The page's content-security policy from the manifest (empty: none); the
+  // app scheme adds the inline scripts' hashes and sends it with every answer.
+  std::string content_security_policy;
   // 32x32 straight RGBA, rows from the top; points at bytes in the program.
   const std::uint8_t* default_window_icon = nullptr;
   static constexpr int kIconSize = 32;

@@ -19,8 +19,8 @@ struct EmbeddedFile {
 
 struct EmbeddedAssets {
   std::span<const EmbeddedFile> files;
-  // Script hashes for a content-security policy; none is set, so the list only
-  // travels with the table.
+  // The hashes of the inline scripts of the page's documents ('sha256-...',
+  // quoted), which the page's content-security policy lets run.
   std::span<const std::string_view> csp_hashes;
 };
 

@@ -2,11 +2,11 @@
 
 namespace host {
 
-const char* ipc_binding_script() {
+std::string ipc_binding_script(std::string_view page_key) {
   // Answers come back as JSON text {ok, value|error}; a failure rejects with
-  // the error text itself (a plain string), never an Error object.
-  return R"JS(
-(() => {
+  // the error text itself (a plain string), never an Error object. Every call
+  // carries the page key, which no frame's script can read from this closure.
+  return "(() => {\n  const pageKey = " + nlohmann::json(std::string(page_key)).dump() + ";" + R"JS(
   if (window.__JOTTIQUE_IPC__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.jottique;
   const callbacks = new Map();
@@ -24,7 +24,7 @@ const char* ipc_binding_script() {
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       if (!channel) return reject('IPC channel unavailable');
-      const message = { id: nextCall++, cmd: String(cmd) };
+      const message = { id: nextCall++, cmd: String(cmd), key: pageKey };
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
           : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,9 @@ namespace host {
 inline constexpr const char* kMessageChannel = "jottique";
 
 // window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback.
-const char* ipc_binding_script();
+// Each call carries page_key, by which the host tells the main frame's calls
+// from those of any frame (every frame can post to the channel).
+std::string ipc_binding_script(std::string_view page_key);
 
 // Presses on elements carrying data-jottique-drag-region move the window; a
 // double press toggles maximised.

@@ -118,11 +118,10 @@ test('malformed messages, lone surrogates and cycles are refused as an invalid c
 test('a bytes payload still reaches the command as bytes', async () => {
   const error = 'invalid args `path` for command `open_document`: command open_document expected a value for key path '
     + 'but the IPC call used a bytes payload';
-  const answers = await post(`[{ id: 1, cmd: 'open_document', raw: [1, 2, 255] }]`);
-  assert.deepEqual(answers, [{ ok: false, error }]);
+  // Through the binding: only its calls carry the page key that the host takes calls with.
   const fromBinding = await app.executeAsync(`
     const done = arguments[arguments.length - 1];
-    window.__JOTTIQUE_IPC__.invoke('open_document', new Uint8Array([1, 2, 3])).then(done, done);`);
+    window.__JOTTIQUE_IPC__.invoke('open_document', new Uint8Array([1, 2, 255])).then(done, done);`);
   assert.equal(fromBinding, error);
 });
 

@@ -1,7 +1,7 @@
 // Known script-injection payloads as notes in the real program: every card is drawn, every element
 // of its body gets the events its handlers would listen to, and no script runs: no payload's
-// counter moves and no message box opens. A control payload put into the page outside the notes
-// proves that both signs would show.
+// counter moves and no message box opens. A control that runs the same code in the page outside
+// the notes proves that both signs would show.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -159,13 +159,17 @@ test('payloads in a Markdown file that the page imports run nothing either', asy
   assert.deepEqual((await app.windowState()).messageBoxes, []);
 });
 
-test('control: the same kind of payload outside the sanitiser is seen by both checks', async () => {
+test('control: the same code, run by the page on the same event, is seen by both checks', async () => {
+  // Not as an inline handler: the page's content-security policy refuses those even outside the sanitiser.
   await app.execute(`
     const probe = document.createElement('div');
     probe.id = 'xss-control';
-    probe.innerHTML = '<img src="x-missing" onerror="' + arguments[0].replace(/"/g, '&quot;') + '">';
+    const image = document.createElement('img');
+    image.addEventListener('error', () => ${HIT});
+    image.src = 'x-missing';
+    probe.append(image);
     document.body.append(probe);
-    return null;`, HIT);
+    return null;`);
   await app.waitFor(async () => (await app.execute('return window.__xssHits ?? 0;')) === 1, { what: 'the control to run' });
   await app.waitFor(async () => (await app.windowState()).messageBoxes.length === 1, { what: 'the control\'s message box' });
   await app.closeMessageBoxes();

@@ -1,5 +1,8 @@
 #include "host/gtk/gtk_host.h"
 
+#include <openssl/rand.h>
+
+#include <optional>
 #include <string>
 
 #include "host/core_facilities.h"
@@ -19,8 +22,9 @@ bool is_app_uri(const char* uri) {
 }
 
 // The open document lives in the page's memory: never let a link, a dropped
-// file or a script replace the page, and never open a second view.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// file, a form or a script replace the page, and never open a second view.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -29,8 +33,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string_view address = uri ? uri : "";
-    if (!is_app_uri(uri) && address != "about:blank" && address != "about:srcdoc") {
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    const bool reload = kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+    if (!static_cast<GtkHost*>(data)->may_navigate_to(uri ? uri : "", reload)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -41,8 +46,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A new document has none of the old page's callbacks.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventBus*>(data)->clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(data)->page_committed();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<GtkHost*>(data)->page_ended();
+}
+
+std::string without_fragment(std::string_view uri) { return std::string(uri.substr(0, uri.find('#'))); }
+
+// A secret for the binding to add to its calls: 128 random bits as hex.
+std::optional<std::string> new_page_key() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) (key += kDigits[b >> 4]) += kDigits[b & 15];
+  return key;
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
@@ -89,14 +109,15 @@ WebKitWebContext* GtkHost::create_web_context() {
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(web_context, kAppScheme, &context_.assets);
+  register_app_scheme(web_context, kAppScheme, &context_.assets, context_.content_security_policy);
   if (builder_.automation_allowed()) enable_automation(web_context, this);
   return web_context;
 }
 
 void GtkHost::install_page_scripts(WebKitUserContentManager* manager) {
   // One script, in order: the binding first, then the facilities' scripts.
-  std::string source = ipc_binding_script();
+  // Only the main frame gets it, so only the main frame knows the page key.
+  std::string source = ipc_binding_script(page_key_);
   for (const auto& script : facility_scripts_) source += script;
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -110,6 +131,14 @@ jottique::Outcome<void> GtkHost::create_main_window() {
     if (w.label == kMainWindowLabel) config = &w;
   }
   if (!config) return jottique::fail("the manifest has no window labelled \"main\"");
+  auto key = new_page_key();
+  if (!key) return jottique::fail("no random bytes for the page key");
+  page_key_ = std::move(*key);
+  page_uri_ = config->url;
+  if (page_uri_.find("://") == std::string::npos) {
+    page_uri_ = std::string(kAppOriginPrefix) + (!page_uri_.empty() && page_uri_.front() == '/' ? page_uri_.substr(1)
+                                                                                                : page_uri_);
+  }
 
   web_context_ = create_web_context();
 
@@ -158,7 +187,8 @@ jottique::Outcome<void> GtkHost::create_main_window() {
   g_object_unref(manager);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), &events_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (builder_.automation_allowed()) connect_automation_close(view_, window_);
 
   layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -181,17 +211,29 @@ void GtkHost::load_and_show_main_window() {
   }
   // The page loads only once start-up can no longer fail, so a failed start
   // leaves no web process behind.
-  std::string url = config ? config->url : "index.html";
-  if (url.find("://") == std::string::npos) {
-    url = std::string(kAppOriginPrefix) + (!url.empty() && url.front() == '/' ? url.substr(1) : url);
-  }
-  webkit_web_view_load_uri(view_, url.c_str());
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
   if (config && !config->visible) return;
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (!config || config->focus) gtk_window_present(window_);
 }
 
 bool GtkHost::showing_app_origin() const { return view_ && is_app_uri(webkit_web_view_get_uri(view_)); }
+
+bool GtkHost::may_navigate_to(std::string_view uri, bool reload) const {
+  const std::string target = without_fragment(uri);
+  if (target != page_uri_) return false;
+  if (!page_live_) return true;
+  // Within the shown page only a move to a fragment, which keeps the document;
+  // a reload or any other load of the page would lose the open document.
+  const char* shown = webkit_web_view_get_uri(view_);
+  return !reload && uri.find('#') != std::string_view::npos && shown && without_fragment(shown) == target;
+}
+
+void GtkHost::page_committed() {
+  page_live_ = true;
+  // A new document has none of the old page's callbacks.
+  events_.clear();
+}
 
 bool GtkHost::emit(const std::string& event, const nlohmann::json& payload) {
   if (!view_) return false;

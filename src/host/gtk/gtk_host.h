@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/app.h"
@@ -64,6 +65,19 @@ class GtkHost final : public App, public Desktop {
 
   // Whether the main view currently shows the app's own page.
   bool showing_app_origin() const;
+  // The secret that the binding in the main frame adds to every call; a
+  // message without it was posted from another frame.
+  const std::string& page_key() const { return page_key_; }
+  // Whether a navigation to uri may go ahead (the engine does not say in
+  // which frame). Only the page's own address is ever shown: loaded while no
+  // live copy of the page is shown (the first load, or once its web process
+  // has ended), or as a move to a fragment within the shown page, which a
+  // reload never is.
+  bool may_navigate_to(std::string_view uri, bool reload) const;
+  // The main frame committed a new document (the page), or the web process
+  // that held it ended.
+  void page_committed();
+  void page_ended() { page_live_ = false; }
   void menu_item_chosen(const std::string& id);
 
  private:
@@ -77,6 +91,10 @@ class GtkHost final : public App, public Desktop {
   std::unique_ptr<CommandRouter> router_;
   EventBus events_;
   std::vector<std::string> facility_scripts_;
+
+  std::string page_key_;
+  std::string page_uri_;    // the entry document's address
+  bool page_live_ = false;  // the view holds a loaded page whose web process runs
 
   WebKitWebContext* web_context_ = nullptr;
   GtkWindow* window_ = nullptr;

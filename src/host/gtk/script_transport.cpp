@@ -190,6 +190,21 @@ bool unwrap_call_with_texts(Call& call) {
   return true;
 }
 
+// Every frame can post to the channel, and the engine does not say which one
+// did: only the main frame's binding knows the page key.
+bool carries_page_key(JSCValue* message, const std::string& key) {
+  if (key.empty() || !jsc_value_is_object(message)) return false;
+  JSCValue* value = jsc_value_object_get_property(message, "key");
+  bool same = false;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    same = text && key == text;
+    g_free(text);
+  }
+  g_object_unref(value);
+  return same;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<GtkHost*>(data);
   std::optional<Call> call;
@@ -197,7 +212,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   JSCContext* context = jsc_value_get_context(message);
   // Only the app's own page may send texts ahead; for any other the router
   // refuses these names like every own command.
-  const bool own_page = host->showing_app_origin();
+  const bool own_page = host->showing_app_origin() && carries_page_key(message, host->page_key());
   if (call && own_page && call->command == kTextPartCommand) {
     ScriptReplyResponder responder(reply, context, call->command);
     store_text_part(*call, responder);

@@ -166,6 +166,9 @@ int main(int argc, char** argv) try {
     }
     out << "    c.windows.push_back(std::move(w));\n  }\n";
   }
+  const json& csp = manifest.at("app").at("security").at("csp");
+  if (!csp.is_null() && !csp.is_string()) throw std::runtime_error("app.security.csp must be a text or null");
+  out << "  c.content_security_policy = " << quoted(csp.is_null() ? "" : csp.get<std::string>()) << ";\n";
   out << "  c.default_window_icon = kWindowIcon;\n";
   out << "  c.assets = assets;\n";
   out << "  c.capabilities = CapabilityTable(kGrants);\n";
