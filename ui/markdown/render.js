@@ -167,12 +167,17 @@ function linkifyTagsIn(root) {
   }
 }
 
-/** Sanitised DOM of a note's Markdown, with copy buttons, or null when it renders to plain text. */
+/**
+ * Sanitised DOM of a note's Markdown, with copy buttons; or the HTML text when it renders to plain
+ * text or to no tree.
+ */
 function renderToRoot(text) {
   const html = converter.parse(text);
   // The sanitiser hands text without markup back unchanged; keep that path for identical output.
   if (!html.includes('<')) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
   const root = purifier.sanitize(html, SANITIZE_TO_DOM);
+  // Markup that replaces the document's body with a frameset leaves the sanitiser no tree.
+  if (!root) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
   addCopyButtonsIn(root);
   return { root };
 }

@@ -18,6 +18,7 @@ const MARKDOWN_PIECES = [
   'JaVaScRiPt:', 'data:text/html,', 'vbscript:', 'on', 'onerror', 'onload', 'onclick', 'alert(1)', 'src=x', 'href=',
   '<img', '<svg', '<math', '<style', '<script', '<iframe', '<a ', '<p ', '<table>', '<template>', '<noscript>',
   'srcdoc', 'xlink:href', 'formaction', 'style=', 'expression(', 'url(', '\u0000', '\uFEFF', '\uD800', 'é', '😀',
+  '<frameset>',
 ];
 
 /** Text made of Markdown syntax, HTML fragments, known payloads and random characters. */

@@ -38,6 +38,17 @@ describe('renderMarkdown and renderNoteBody', () => {
     expectSafe(wrapped, renderNoteBody(wrapped));
   }, PROPERTY_TIMEOUT_MS);
 
+  // The sanitiser gives no tree for markup that replaces the document's body with a frameset.
+  test.each([
+    ['<frameset>'],
+    ['  <frameset>'],
+    ['<div><frameset cols="50%">'],
+    ['<frameset></frameset>\n\nafter #tag'],
+  ])('a note that starts a frameset renders without an exception: %j', (text) => {
+    expectSafe(text, renderMarkdown(text));
+    expectSafe(text, renderNoteBody(text));
+  });
+
   test('hostile Markdown never throws and never renders script', () => {
     fc.assert(
       fc.property(hostileMarkdown, (text) => {
