@@ -29,6 +29,7 @@ import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+import { limitNesting } from './nestingLimit.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -102,6 +103,7 @@ function highlight(code, lang) {
 const converter = new Marked(
   { gfm: true, breaks: true, pedantic: false, async: false },
   markedHighlight({ langPrefix: 'hljs language-', emptyLangClass: '', highlight }),
+  limitNesting,
 );
 
 const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined);

@@ -207,6 +207,59 @@ describe('linkifyTags', () => {
   });
 });
 
+describe('deep nesting', () => {
+  /** The most lists and block quotes nested in each other. */
+  function containerDepth(html) {
+    let deepest = 0;
+    for (const element of dom(html).querySelectorAll('li, blockquote')) {
+      let depth = 0;
+      for (let e = element; e; e = e.parentElement) if (/^(UL|OL|BLOCKQUOTE)$/.test(e.nodeName)) depth += 1;
+      deepest = Math.max(deepest, depth);
+    }
+    return deepest;
+  }
+
+  /** The text of the last, innermost list item or quote. */
+  function innermostText(html) {
+    let element = dom(html).lastElementChild;
+    while (/^(UL|OL|LI|BLOCKQUOTE|P)$/.test(element.lastElementChild?.nodeName)) element = element.lastElementChild;
+    return element.textContent;
+  }
+
+  test.each([
+    ['bullets', '- '.repeat(5000) + 'x', '- - - x'],
+    ['stars', '* '.repeat(5000) + 'x', '* * * x'],
+    ['pluses', '+ '.repeat(5000) + 'x', '+ + + x'],
+    ['numbers', '1. '.repeat(3300) + 'x', '1. 1. 1. x'],
+    ['quotes', '>'.repeat(10000) + ' x', '>>> x'],
+    ['quotes and bullets', '- > '.repeat(2000) + 'x', '> - > x'],
+    ['indented lines', Array.from({ length: 130 }, (_, i) => `${'  '.repeat(i)}- x${i}`).join('\n'), 'x129'],
+  ])('%s nested thousands of levels deep are built 100 levels deep, the rest as text', (_, text, tail) => {
+    const html = renderNoteBody(text);
+    expect(containerDepth(html)).toBe(100);
+    expect(innermostText(html).trimEnd().endsWith(tail)).toBe(true);
+  });
+
+  test('100 levels are all built; the marker of a 101st shows as text', () => {
+    expect(innermostText(renderMarkdown('- '.repeat(100) + 'x'))).toBe('x');
+    expect(containerDepth(renderMarkdown('- '.repeat(100) + 'x'))).toBe(100);
+    expect(innermostText(renderMarkdown('- '.repeat(101) + 'x'))).toBe('- x');
+    expect(innermostText(renderMarkdown('1. '.repeat(101) + 'x'))).toBe('1. x');
+  });
+
+  test('a long thematic break written with spaces stays one', () => {
+    expect(renderMarkdown('- '.repeat(150))).toBe('<hr>\n');
+    expect(renderMarkdown('* '.repeat(150) + '\n\ntext')).toBe('<hr>\n<p>text</p>\n');
+  });
+
+  test('ordinary nesting comes out as before', () => {
+    expect(renderMarkdown('- a\n  - b\n    1. c\n\n> q\n> > r')).toBe(
+      '<ul>\n<li>a<ul>\n<li>b<ol>\n<li>c</li>\n</ol>\n</li>\n</ul>\n</li>\n</ul>\n' +
+        '<blockquote>\n<p>q</p>\n<blockquote>\n<p>r</p>\n</blockquote>\n</blockquote>\n',
+    );
+  });
+});
+
 describe('renderNoteBody', () => {
   test.each([
     [''],

@@ -34,6 +34,18 @@ export const hostileMarkdown = fc
   )
   .map((pieces) => pieces.join(''));
 
+const NESTING_PIECES = [
+  '- ', '* ', '+ ', '1. ', '2) ', '> ', '>', '  ', '    ', '\t', '\n', '\n\n', '- [ ] ', 'x', '#t',
+];
+
+/** A pattern of list and quote markers, line ends and indentation, repeated to go deep. */
+export const deepMarkdown = fc
+  .tuple(
+    fc.array(fc.constantFrom(...NESTING_PIECES), { minLength: 1, maxLength: 12 }),
+    fc.integer({ min: 1, max: 2000 }),
+  )
+  .map(([pieces, times]) => pieces.join('').repeat(times).slice(0, 12000));
+
 /** Any text at all, from plain characters to lone surrogates. */
 export const anyText = fc.oneof(
   fc.string({ maxLength: 200 }),

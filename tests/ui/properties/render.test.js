@@ -5,7 +5,9 @@ import { describe, test, expect } from 'vitest';
 // Tests live outside the page project, so its packages are reached by path.
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { renderMarkdown, renderNoteBody, linkifyTags, addCopyButtons } from '../../../ui/markdown/render.js';
-import { SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, anyText, scriptRisks } from './hostile.js';
+import {
+  SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, deepMarkdown, anyText, scriptRisks,
+} from './hostile.js';
 
 function expectSafe(text, html) {
   expect(typeof html).toBe('string');
@@ -80,6 +82,27 @@ describe('renderMarkdown and renderNoteBody', () => {
       }
     }
   });
+
+  test('lists and quotes are never built more than 100 levels deep', () => {
+    const deepest = (html) => {
+      const template = document.createElement('template');
+      template.innerHTML = html;
+      let most = 0;
+      for (const element of template.content.querySelectorAll('li, blockquote')) {
+        let depth = 0;
+        for (let e = element; e; e = e.parentElement) if (/^(UL|OL|BLOCKQUOTE)$/.test(e.nodeName)) depth += 1;
+        most = Math.max(most, depth);
+      }
+      return most;
+    };
+    fc.assert(
+      fc.property(deepMarkdown, (text) => {
+        const depth = deepest(renderNoteBody(text));
+        if (depth > 100) throw new Error(`${JSON.stringify(text.slice(0, 80))}… was built ${depth} levels deep`);
+      }),
+      { seed: SEED + 3, numRuns: 40 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
 
   test('tag links and copy buttons added to sanitised HTML keep it harmless', () => {
     fc.assert(
