@@ -260,6 +260,52 @@ describe('deep nesting', () => {
   });
 });
 
+describe('character references', () => {
+  test.each([
+    ['a numeric reference', '&#35;ent', []],
+    ['references in every form', '&#x23;a &#X23;b &#0035;c &num;d', []],
+    ['references in raw HTML', '<b>&#35;raw</b>\n\n<div>&#35;block #real</div>', [['#real', '#real']]],
+    ['a reference to a tag character, which ends the run', '#ab&#99;d &#35;a #b', [['#ab', '#ab'], ['#b', '#b']]],
+    ['a reference beside a tag', '#one&#35;two', [['#one', '#one']]],
+    ['a code span, where the text is literal', '`&#35;c`', [['#35', '#35']]],
+    ['an escaped ampersand, which leaves the rest as text', '&amp;#35;x', [['#35', '#35']]],
+  ])('%s never starts or joins a tag link: %j', (_, text, links) => {
+    const html = renderNoteBody(text);
+    expect(tagLinks(html)).toEqual(links);
+    expect(html).toBe(linkifyTags(renderMarkdown(text)));
+  });
+
+  test('the text still shows the characters, and stays a reference in the HTML', () => {
+    const html = renderNoteBody('Issue &#35;42 and &num;7 in `&#35;c`');
+    expect(dom(html).textContent).toBe('Issue #42 and #7 in &#35;c\n');
+    expect(html).toContain('Issue &#35;42 and &#35;7');
+  });
+
+  test('linkifyTags reads references in its HTML the same way, and only in text', () => {
+    const out = linkifyTags('<p title="&#35;t">&#35;x #y <textarea>&#35;z</textarea> &#35;w</p><!-- &#35;c -->');
+    expect(tagLinks(out)).toEqual([['#y', '#y']]);
+    const root = dom(out);
+    expect(root.querySelector('p').getAttribute('title')).toBe('#t');
+    expect(root.querySelector('textarea').value).toBe('#z');
+    expect(out).toContain('<!-- &#35;c -->');
+  });
+
+  test.each([
+    ['in a foreign element read as text', '<svg><textarea><a title="&#35;x">#y</a></textarea></svg>'],
+    ['in an unclosed comment', '<p>#a</p><!-- &#35;x'],
+    ['in a raw text element', '<p>#a</p><style>&#35;x{}</style><xmp>&#35;y</xmp>'],
+  ])('a reference %s leaves nothing behind', (_, html) => {
+    const out = linkifyTags(html);
+    expect(out).not.toMatch(/[\u0080-\u009f]/);
+    expect(tagLinks(out)).toEqual([['#a', '#a']].filter(() => !html.startsWith('<svg')));
+  });
+
+  test('HTML without such references comes out as before', () => {
+    const text = "it's &amp; #x &lt;b&gt; &#39;q&#39; &copy;";
+    expect(renderMarkdown(text)).toBe("<p>it's &amp; #x &lt;b&gt; 'q' ©</p>\n");
+  });
+});
+
 describe('renderNoteBody', () => {
   test.each([
     [''],

@@ -18,7 +18,7 @@ const MARKDOWN_PIECES = [
   'JaVaScRiPt:', 'data:text/html,', 'vbscript:', 'on', 'onerror', 'onload', 'onclick', 'alert(1)', 'src=x', 'href=',
   '<img', '<svg', '<math', '<style', '<script', '<iframe', '<a ', '<p ', '<table>', '<template>', '<noscript>',
   'srcdoc', 'xlink:href', 'formaction', 'style=', 'expression(', 'url(', '\u0000', '\uFEFF', '\uD800', 'é', '😀',
-  '<frameset>',
+  '&#35;', '&#x23;', '&num;', '&#106;', '&#x2F;', '&sol;', '&#47', '<frameset>', '<textarea>', '<![CDATA[', ']]>',
 ];
 
 /** Text made of Markdown syntax, HTML fragments, known payloads and random characters. */

@@ -104,6 +104,19 @@ describe('renderMarkdown and renderNoteBody', () => {
     );
   }, PROPERTY_TIMEOUT_MS);
 
+  test('the marks of character references never show in what is rendered', () => {
+    const C1 = /[\u0080-\u009f]/;
+    fc.assert(
+      fc.property(hostileMarkdown, (text) => {
+        if (C1.test(text) || /&#(0*1[2-5][0-9]|x0*[89][0-9a-f])/i.test(text)) return;
+        for (const html of [renderMarkdown(text), renderNoteBody(text)]) {
+          if (C1.test(html)) throw new Error(`rendering ${JSON.stringify(text)} kept a mark:\n${html}`);
+        }
+      }),
+      { seed: SEED + 2, numRuns: 300 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
   test('tag links and copy buttons added to sanitised HTML keep it harmless', () => {
     fc.assert(
       fc.property(hostileMarkdown, (text) => {
