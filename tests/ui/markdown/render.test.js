@@ -304,6 +304,11 @@ describe('character references', () => {
     const text = "it's &amp; #x &lt;b&gt; &#39;q&#39; &copy;";
     expect(renderMarkdown(text)).toBe("<p>it's &amp; #x &lt;b&gt; 'q' ©</p>\n");
   });
+
+  test('other references, ampersands and quotes beside such a reference come out as before', () => {
+    const text = 'a &#35;b &#60;c&#62; &#38; & "q" \'r\' &#0; &copy; &#x1F600;';
+    expect(renderMarkdown(text)).toBe('<p>a &#35;b &lt;c&gt; &amp; &amp; "q" \'r\' \uFFFD © 😀</p>\n');
+  });
 });
 
 describe('renderNoteBody', () => {
