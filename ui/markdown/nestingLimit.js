@@ -2,10 +2,10 @@
 // DEEPEST_NESTING levels on, a list or quote marker is read as text.
 //
 // The converter lexes each nested list item again, over the rest of its text, and in this web
-// engine the rule for thematic breaks takes milliseconds over a long run of "- " or "* "; a note
-// of thousands of one-line levels ("- - - - … x") took minutes. So besides the limit on depth,
-// a line that opens more list levels than the limit has its next marker escaped before lexing,
-// which keeps the text every level looks at short.
+// engine its rule for thematic breaks takes milliseconds over a long run of "- " or "* "; a note
+// of thousands of one-line levels ("- - - - … x") took minutes. So when a list starts with a line
+// that opens more levels than are left, the first marker beyond them is escaped in the text the
+// list is lexed from, and every level looks at a short run.
 //
 // Exports:
 //   DEEPEST_NESTING   how many lists and block quotes may be nested
@@ -16,47 +16,56 @@ import { Tokenizer } from 'marked';
 export const DEEPEST_NESTING = 100;
 
 const MARKER = '(?:[-+*]|\\d{1,9}[.)])';
-// A line starting with more list markers than the limit: the allowed run and the next marker.
-const DEEP_MARKER_RUN = new RegExp(
-  `^((?:[ \\t]*${MARKER}[ \\t]+){${DEEPEST_NESTING}})(?:(\\d{1,9})([.)])|([-+*]))(?=[ \\t]|$)`,
-  'gm',
-);
-
-/** The text with the first list marker beyond the limit on any line escaped, so it reads as text. */
-function escapeDeepMarkers(markdown) {
-  if (typeof markdown !== 'string' || markdown.length < DEEPEST_NESTING * 2) return markdown;
-  return markdown.replace(DEEP_MARKER_RUN, (line, run, digits, delimiter, bullet, at, text) => {
-    if (isThematicBreak(text, at)) return line;
-    // "-", "+" and "*" are escaped themselves; a number keeps its digits and escapes its "." or ")".
-    return digits === undefined ? `${run}\\${bullet}` : `${run}${digits}\\${delimiter}`;
-  });
-}
-
-/** Whether the line at `at` is a long thematic break ("- - - …"), which stays one. */
-function isThematicBreak(text, at) {
-  const end = text.indexOf('\n', at);
-  const marks = text.slice(at, end < 0 ? text.length : end).replace(/[ \t]/g, '');
-  return /^(?:-+|\*+|_+)$/.test(marks);
-}
-
+// Lists and quotes being lexed around the current one.
 let depth = 0;
 
-function nested(tokenize) {
-  return function nestedBlock(src) {
-    if (depth >= DEEPEST_NESTING) return undefined;
-    depth += 1;
-    try {
-      return tokenize.call(this, src);
-    } finally {
-      depth -= 1;
-    }
-  };
+// By how many markers may open the line: a run of that many and the marker after it.
+const deepRuns = new Map();
+
+function deepRun(allowed) {
+  let run = deepRuns.get(allowed);
+  if (!run) {
+    run = new RegExp(`((?:[ \\t]*${MARKER}[ \\t]+){${allowed}})(?:(\\d{1,9})([.)])|([-+*]))(?=[ \\t\\n]|$)`, 'y');
+    deepRuns.set(allowed, run);
+  }
+  return run;
 }
 
-export const limitNesting = {
-  hooks: { preprocess: escapeDeepMarkers },
-  tokenizer: {
-    list: nested(Tokenizer.prototype.list),
-    blockquote: nested(Tokenizer.prototype.blockquote),
-  },
-};
+/** The list's text with the first marker beyond `allowed` on its first line escaped, or null. */
+function escapeDeepMarker(src, allowed) {
+  const run = deepRun(allowed);
+  run.lastIndex = 0;
+  const found = run.exec(src);
+  if (!found) return null;
+  const [whole, markers, digits, delimiter, bullet] = found;
+  // "-", "+" and "*" are escaped themselves; a number keeps its digits and escapes its "." or ")".
+  const escaped = digits === undefined ? `${markers}\\${bullet}` : `${markers}${digits}\\${delimiter}`;
+  return escaped + src.slice(whole.length);
+}
+
+function list(src) {
+  if (depth >= DEEPEST_NESTING) return undefined;
+  const escaped = escapeDeepMarker(src, DEEPEST_NESTING - depth);
+  depth += 1;
+  try {
+    if (escaped === null) return Tokenizer.prototype.list.call(this, src);
+    const token = Tokenizer.prototype.list.call(this, escaped);
+    // The escape sits in the list's first line: the list stands for the text as written.
+    if (token) token.raw = src.slice(0, token.raw.length - 1);
+    return token;
+  } finally {
+    depth -= 1;
+  }
+}
+
+function blockquote(src) {
+  if (depth >= DEEPEST_NESTING) return undefined;
+  depth += 1;
+  try {
+    return Tokenizer.prototype.blockquote.call(this, src);
+  } finally {
+    depth -= 1;
+  }
+}
+
+export const limitNesting = { tokenizer: { list, blockquote } };

@@ -234,6 +234,8 @@ describe('deep nesting', () => {
     ['quotes', '>'.repeat(10000) + ' x', '>>> x'],
     ['quotes and bullets', '- > '.repeat(2000) + 'x', '> - > x'],
     ['indented lines', Array.from({ length: 130 }, (_, i) => `${'  '.repeat(i)}- x${i}`).join('\n'), 'x129'],
+    ['bullets in a later item', `- first\n- ${'- '.repeat(5000)}x`, '- - - x'],
+    ['bullets in a quote', `> ${'- '.repeat(5000)}x`, '- - - x'],
   ])('%s nested thousands of levels deep are built 100 levels deep, the rest as text', (_, text, tail) => {
     const html = renderNoteBody(text);
     expect(containerDepth(html)).toBe(100);
@@ -245,6 +247,11 @@ describe('deep nesting', () => {
     expect(containerDepth(renderMarkdown('- '.repeat(100) + 'x'))).toBe(100);
     expect(innermostText(renderMarkdown('- '.repeat(101) + 'x'))).toBe('- x');
     expect(innermostText(renderMarkdown('1. '.repeat(101) + 'x'))).toBe('1. x');
+  });
+
+  test('a line of markers in a code block is code as written', () => {
+    const code = `${'- '.repeat(150)}x`;
+    expect(dom(renderMarkdown(`\`\`\`text\n${code}\n\`\`\``)).querySelector('code').textContent).toBe(`${code}\n`);
   });
 
   test('a long thematic break written with spaces stays one', () => {
