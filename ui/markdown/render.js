@@ -21,7 +21,8 @@
 // unlabelled code blocks is by far the most expensive step.
 //
 // Copy buttons and tag links are added on the parsed HTML, never by rewriting the markup text,
-// so nothing inside tags, attribute values, comments or character references is touched.
+// so nothing inside tags, attribute values or comments is touched; a character reference in the
+// text never starts or joins a tag link and is written out as a reference again.
 
 import { Marked } from 'marked';
 import { markedHighlight } from 'marked-highlight';
@@ -29,6 +30,13 @@ import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+import {
+  keepReferencesInMarkdownText,
+  parseMarkingReferences,
+  maskReferences,
+  writeReferences,
+} from './characterReferences.js';
+import { limitNesting } from './nestingLimit.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -102,6 +110,8 @@ function highlight(code, lang) {
 const converter = new Marked(
   { gfm: true, breaks: true, pedantic: false, async: false },
   markedHighlight({ langPrefix: 'hljs language-', emptyLangClass: '', highlight }),
+  keepReferencesInMarkdownText,
+  limitNesting,
 );
 
 const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined);
@@ -141,7 +151,8 @@ function isLinkableText(node) {
   return parent.namespaceURI === XHTML && !RAW_TEXT_ELEMENTS.has(parent.nodeName);
 }
 
-function linkifyTagsIn(root) {
+/** Tag links in the text under root; characters marked with `mark` came from references. */
+function linkifyTagsIn(root, mark = null) {
   const doc = root.ownerDocument;
   const walker = doc.createTreeWalker(root, SHOW_TEXT);
   const candidates = [];
@@ -152,7 +163,7 @@ function linkifyTagsIn(root) {
     const text = node.data;
     const fragment = doc.createDocumentFragment();
     let last = 0;
-    for (const match of text.matchAll(TAG_RUN)) {
+    for (const match of maskReferences(text, mark).matchAll(TAG_RUN)) {
       if (match.index > last) fragment.append(text.slice(last, match.index));
       const span = doc.createElement('span');
       span.setAttribute('class', 'tag-link');
@@ -167,22 +178,27 @@ function linkifyTagsIn(root) {
   }
 }
 
-/** Sanitised DOM of a note's Markdown, with copy buttons, or null when it renders to plain text. */
+/**
+ * Sanitised DOM of a note's Markdown, with copy buttons, and the mark of its character references
+ * (see characterReferences.js); or the HTML text when it renders to plain text or to no tree.
+ */
 function renderToRoot(text) {
   const html = converter.parse(text);
   // The sanitiser hands text without markup back unchanged; keep that path for identical output.
   if (!html.includes('<')) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
-  const root = purifier.sanitize(html, SANITIZE_TO_DOM);
+  const { root, mark } = parseMarkingReferences(html, (marked) => purifier.sanitize(marked, SANITIZE_TO_DOM));
+  // Markup that replaces the document's body with a frameset leaves the sanitiser no tree.
+  if (!root) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
   addCopyButtonsIn(root);
-  return { root };
+  return { root, mark };
 }
 
 export function renderMarkdown(text) {
   if (isEmptyText(text)) return '';
   const cached = renderCache.get(text);
   if (cached !== undefined) return cached;
-  const { html, root } = renderToRoot(text);
-  return renderCache.set(text, root ? root.innerHTML : html);
+  const { html, root, mark } = renderToRoot(text);
+  return renderCache.set(text, root ? writeReferences(root.innerHTML, mark) : html);
 }
 
 export function addCopyButtons(html) {
@@ -194,9 +210,9 @@ export function addCopyButtons(html) {
 export function linkifyTags(html) {
   if (isEmptyText(html)) return '';
   if (!html.includes('#')) return html;
-  const template = parseFragment(html);
-  linkifyTagsIn(template.content);
-  return template.innerHTML;
+  const { root: template, mark } = parseMarkingReferences(html, parseFragment);
+  linkifyTagsIn(template.content, mark);
+  return writeReferences(template.innerHTML, mark);
 }
 
 /** The HTML a note card shows for a body: the same as linkifyTags(renderMarkdown(text)). */
@@ -208,10 +224,10 @@ export function renderNoteBody(text) {
 }
 
 function renderNoteBodyNow(text) {
-  const { html, root } = renderToRoot(text);
+  const { html, root, mark } = renderToRoot(text);
   if (!root) return linkifyTags(html);
-  linkifyTagsIn(root);
-  return root.innerHTML;
+  linkifyTagsIn(root, mark);
+  return writeReferences(root.innerHTML, mark);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -207,6 +207,117 @@ describe('linkifyTags', () => {
   });
 });
 
+describe('deep nesting', () => {
+  /** The most lists and block quotes nested in each other. */
+  function containerDepth(html) {
+    let deepest = 0;
+    for (const element of dom(html).querySelectorAll('li, blockquote')) {
+      let depth = 0;
+      for (let e = element; e; e = e.parentElement) if (/^(UL|OL|BLOCKQUOTE)$/.test(e.nodeName)) depth += 1;
+      deepest = Math.max(deepest, depth);
+    }
+    return deepest;
+  }
+
+  /** The text of the last, innermost list item or quote. */
+  function innermostText(html) {
+    let element = dom(html).lastElementChild;
+    while (/^(UL|OL|LI|BLOCKQUOTE|P)$/.test(element.lastElementChild?.nodeName)) element = element.lastElementChild;
+    return element.textContent;
+  }
+
+  test.each([
+    ['bullets', '- '.repeat(5000) + 'x', '- - - x'],
+    ['stars', '* '.repeat(5000) + 'x', '* * * x'],
+    ['pluses', '+ '.repeat(5000) + 'x', '+ + + x'],
+    ['numbers', '1. '.repeat(3300) + 'x', '1. 1. 1. x'],
+    ['quotes', '>'.repeat(10000) + ' x', '>>> x'],
+    ['quotes and bullets', '- > '.repeat(2000) + 'x', '> - > x'],
+    ['indented lines', Array.from({ length: 130 }, (_, i) => `${'  '.repeat(i)}- x${i}`).join('\n'), 'x129'],
+    ['bullets in a later item', `- first\n- ${'- '.repeat(5000)}x`, '- - - x'],
+    ['bullets in a quote', `> ${'- '.repeat(5000)}x`, '- - - x'],
+  ])('%s nested thousands of levels deep are built 100 levels deep, the rest as text', (_, text, tail) => {
+    const html = renderNoteBody(text);
+    expect(containerDepth(html)).toBe(100);
+    expect(innermostText(html).trimEnd().endsWith(tail)).toBe(true);
+  });
+
+  test('100 levels are all built; the marker of a 101st shows as text', () => {
+    expect(innermostText(renderMarkdown('- '.repeat(100) + 'x'))).toBe('x');
+    expect(containerDepth(renderMarkdown('- '.repeat(100) + 'x'))).toBe(100);
+    expect(innermostText(renderMarkdown('- '.repeat(101) + 'x'))).toBe('- x');
+    expect(innermostText(renderMarkdown('1. '.repeat(101) + 'x'))).toBe('1. x');
+  });
+
+  test('a line of markers in a code block is code as written', () => {
+    const code = `${'- '.repeat(150)}x`;
+    expect(dom(renderMarkdown(`\`\`\`text\n${code}\n\`\`\``)).querySelector('code').textContent).toBe(`${code}\n`);
+  });
+
+  test('a long thematic break written with spaces stays one', () => {
+    expect(renderMarkdown('- '.repeat(150))).toBe('<hr>\n');
+    expect(renderMarkdown('* '.repeat(150) + '\n\ntext')).toBe('<hr>\n<p>text</p>\n');
+  });
+
+  test('ordinary nesting comes out as before', () => {
+    expect(renderMarkdown('- a\n  - b\n    1. c\n\n> q\n> > r')).toBe(
+      '<ul>\n<li>a<ul>\n<li>b<ol>\n<li>c</li>\n</ol>\n</li>\n</ul>\n</li>\n</ul>\n' +
+        '<blockquote>\n<p>q</p>\n<blockquote>\n<p>r</p>\n</blockquote>\n</blockquote>\n',
+    );
+  });
+});
+
+describe('character references', () => {
+  test.each([
+    ['a numeric reference', '&#35;ent', []],
+    ['references in every form', '&#x23;a &#X23;b &#0035;c &num;d', []],
+    ['references in raw HTML', '<b>&#35;raw</b>\n\n<div>&#35;block #real</div>', [['#real', '#real']]],
+    ['a reference to a tag character, which ends the run', '#ab&#99;d &#35;a #b', [['#ab', '#ab'], ['#b', '#b']]],
+    ['a reference beside a tag', '#one&#35;two', [['#one', '#one']]],
+    ['a code span, where the text is literal', '`&#35;c`', [['#35', '#35']]],
+    ['an escaped ampersand, which leaves the rest as text', '&amp;#35;x', [['#35', '#35']]],
+  ])('%s never starts or joins a tag link: %j', (_, text, links) => {
+    const html = renderNoteBody(text);
+    expect(tagLinks(html)).toEqual(links);
+    expect(html).toBe(linkifyTags(renderMarkdown(text)));
+  });
+
+  test('the text still shows the characters, and stays a reference in the HTML', () => {
+    const html = renderNoteBody('Issue &#35;42 and &num;7 in `&#35;c`');
+    expect(dom(html).textContent).toBe('Issue #42 and #7 in &#35;c\n');
+    expect(html).toContain('Issue &#35;42 and &#35;7');
+  });
+
+  test('linkifyTags reads references in its HTML the same way, and only in text', () => {
+    const out = linkifyTags('<p title="&#35;t">&#35;x #y <textarea>&#35;z</textarea> &#35;w</p><!-- &#35;c -->');
+    expect(tagLinks(out)).toEqual([['#y', '#y']]);
+    const root = dom(out);
+    expect(root.querySelector('p').getAttribute('title')).toBe('#t');
+    expect(root.querySelector('textarea').value).toBe('#z');
+    expect(out).toContain('<!-- &#35;c -->');
+  });
+
+  test.each([
+    ['in a foreign element read as text', '<svg><textarea><a title="&#35;x">#y</a></textarea></svg>'],
+    ['in an unclosed comment', '<p>#a</p><!-- &#35;x'],
+    ['in a raw text element', '<p>#a</p><style>&#35;x{}</style><xmp>&#35;y</xmp>'],
+  ])('a reference %s leaves nothing behind', (_, html) => {
+    const out = linkifyTags(html);
+    expect(out).not.toMatch(/[\u0080-\u009f]/);
+    expect(tagLinks(out)).toEqual([['#a', '#a']].filter(() => !html.startsWith('<svg')));
+  });
+
+  test('HTML without such references comes out as before', () => {
+    const text = "it's &amp; #x &lt;b&gt; &#39;q&#39; &copy;";
+    expect(renderMarkdown(text)).toBe("<p>it's &amp; #x &lt;b&gt; 'q' ©</p>\n");
+  });
+
+  test('other references, ampersands and quotes beside such a reference come out as before', () => {
+    const text = 'a &#35;b &#60;c&#62; &#38; & "q" \'r\' &#0; &copy; &#x1F600;';
+    expect(renderMarkdown(text)).toBe('<p>a &#35;b &lt;c&gt; &amp; &amp; "q" \'r\' \uFFFD © 😀</p>\n');
+  });
+});
+
 describe('renderNoteBody', () => {
   test.each([
     [''],

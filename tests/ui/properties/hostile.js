@@ -18,6 +18,7 @@ const MARKDOWN_PIECES = [
   'JaVaScRiPt:', 'data:text/html,', 'vbscript:', 'on', 'onerror', 'onload', 'onclick', 'alert(1)', 'src=x', 'href=',
   '<img', '<svg', '<math', '<style', '<script', '<iframe', '<a ', '<p ', '<table>', '<template>', '<noscript>',
   'srcdoc', 'xlink:href', 'formaction', 'style=', 'expression(', 'url(', '\u0000', '\uFEFF', '\uD800', 'é', '😀',
+  '&#35;', '&#x23;', '&num;', '&#106;', '&#x2F;', '&sol;', '&#47', '<frameset>', '<textarea>', '<![CDATA[', ']]>',
 ];
 
 /** Text made of Markdown syntax, HTML fragments, known payloads and random characters. */
@@ -32,6 +33,18 @@ export const hostileMarkdown = fc
     { maxLength: 40 },
   )
   .map((pieces) => pieces.join(''));
+
+const NESTING_PIECES = [
+  '- ', '* ', '+ ', '1. ', '2) ', '> ', '>', '  ', '    ', '\t', '\n', '\n\n', '- [ ] ', 'x', '#t',
+];
+
+/** A pattern of list and quote markers, line ends and indentation, repeated to go deep. */
+export const deepMarkdown = fc
+  .tuple(
+    fc.array(fc.constantFrom(...NESTING_PIECES), { minLength: 1, maxLength: 12 }),
+    fc.integer({ min: 1, max: 2000 }),
+  )
+  .map(([pieces, times]) => pieces.join('').repeat(times).slice(0, 12000));
 
 /** Any text at all, from plain characters to lone surrogates. */
 export const anyText = fc.oneof(

@@ -5,7 +5,9 @@ import { describe, test, expect } from 'vitest';
 // Tests live outside the page project, so its packages are reached by path.
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { renderMarkdown, renderNoteBody, linkifyTags, addCopyButtons } from '../../../ui/markdown/render.js';
-import { SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, anyText, scriptRisks } from './hostile.js';
+import {
+  SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, deepMarkdown, anyText, scriptRisks,
+} from './hostile.js';
 
 function expectSafe(text, html) {
   expect(typeof html).toBe('string');
@@ -38,6 +40,17 @@ describe('renderMarkdown and renderNoteBody', () => {
     expectSafe(wrapped, renderNoteBody(wrapped));
   }, PROPERTY_TIMEOUT_MS);
 
+  // The sanitiser gives no tree for markup that replaces the document's body with a frameset.
+  test.each([
+    ['<frameset>'],
+    ['  <frameset>'],
+    ['<div><frameset cols="50%">'],
+    ['<frameset></frameset>\n\nafter #tag'],
+  ])('a note that starts a frameset renders without an exception: %j', (text) => {
+    expectSafe(text, renderMarkdown(text));
+    expectSafe(text, renderNoteBody(text));
+  });
+
   test('hostile Markdown never throws and never renders script', () => {
     fc.assert(
       fc.property(hostileMarkdown, (text) => {
@@ -69,6 +82,40 @@ describe('renderMarkdown and renderNoteBody', () => {
       }
     }
   });
+
+  test('lists and quotes are never built more than 100 levels deep', () => {
+    const deepest = (html) => {
+      const template = document.createElement('template');
+      template.innerHTML = html;
+      let most = 0;
+      for (const element of template.content.querySelectorAll('li, blockquote')) {
+        let depth = 0;
+        for (let e = element; e; e = e.parentElement) if (/^(UL|OL|BLOCKQUOTE)$/.test(e.nodeName)) depth += 1;
+        most = Math.max(most, depth);
+      }
+      return most;
+    };
+    fc.assert(
+      fc.property(deepMarkdown, (text) => {
+        const depth = deepest(renderNoteBody(text));
+        if (depth > 100) throw new Error(`${JSON.stringify(text.slice(0, 80))}… was built ${depth} levels deep`);
+      }),
+      { seed: SEED + 3, numRuns: 40 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('the marks of character references never show in what is rendered', () => {
+    const C1 = /[\u0080-\u009f]/;
+    fc.assert(
+      fc.property(hostileMarkdown, (text) => {
+        if (C1.test(text) || /&#(0*1[2-5][0-9]|x0*[89][0-9a-f])/i.test(text)) return;
+        for (const html of [renderMarkdown(text), renderNoteBody(text)]) {
+          if (C1.test(html)) throw new Error(`rendering ${JSON.stringify(text)} kept a mark:\n${html}`);
+        }
+      }),
+      { seed: SEED + 2, numRuns: 300 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
 
   test('tag links and copy buttons added to sanitised HTML keep it harmless', () => {
     fc.assert(
