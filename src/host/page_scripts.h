@@ -12,6 +12,13 @@ namespace host {
 // Name of the script-message channel the binding posts to.
 inline constexpr const char* kMessageChannel = "jottique";
 
+// How deep containers may nest in one message, the message itself being the
+// first level. Deeper arguments are refused, each with its argument error: the
+// engine ends the page's process on a message nested some ten thousand levels
+// deep, and never answers a deeper one, so the binding cuts them before
+// posting and the program refuses what was cut.
+inline constexpr int kMaxMessageNesting = 1000;
+
 // window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback.
 const char* ipc_binding_script();
 
