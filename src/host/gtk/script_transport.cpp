@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/script_answer.h"
 #include "host/gtk/script_value_json.h"
 #include "host/gtk/text_uploads.h"
 #include "host/page_scripts.h"
@@ -59,6 +60,7 @@ class ScriptReplyResponder final : public Responder {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     std::string text;  // empty: nothing to send, only release
+    std::string command;
   };
 
   // The reply and context are taken by the first post (the answer) and
@@ -69,7 +71,7 @@ class ScriptReplyResponder final : public Responder {
     if (!reply) return;
     reply_ = nullptr;
     context_ = nullptr;
-    auto* pending = new Pending{reply, context, std::move(text)};
+    auto* pending = new Pending{reply, context, std::move(text), command_};
     if (std::this_thread::get_id() == main_thread_id) {
       deliver(pending);
     } else {
@@ -82,7 +84,7 @@ class ScriptReplyResponder final : public Responder {
 
   static void deliver(Pending* pending) {
     if (!pending->text.empty()) {
-      JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
+      JSCValue* value = answer_value(pending->context, pending->text, pending->command);
       webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
     }
