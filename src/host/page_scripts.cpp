@@ -122,6 +122,12 @@ const char* ipc_binding_script() {
   return script.c_str();
 }
 
+std::string page_reload_script(PageReload reason) {
+  const char* name = reason == PageReload::engine_stopped ? "engine-stopped" : "engine-stopped-again";
+  return std::string("Object.defineProperty(window, '__JOTTIQUE_PAGE_RELOAD__', { value: '") + name +
+         "', writable: false, configurable: false });";
+}
+
 const char* drag_region_script() {
   return R"JS(
 (() => {

@@ -22,6 +22,16 @@ inline constexpr int kMaxMessageNesting = 1000;
 // window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback.
 const char* ipc_binding_script();
 
+// Why the program loaded its page again after the engine's page process
+// ended: the page then says so, and restores the last document only after a
+// first such end (a document that ends the process would otherwise do so for
+// ever).
+enum class PageReload { engine_stopped, engine_stopped_again };
+
+// Sets window.__JOTTIQUE_PAGE_RELOAD__ ("engine-stopped" or
+// "engine-stopped-again") for the page's start-up to read.
+std::string page_reload_script(PageReload reason);
+
 // Presses on elements carrying data-jottique-drag-region move the window; a
 // double press toggles maximised.
 const char* drag_region_script();

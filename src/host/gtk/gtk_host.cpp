@@ -45,6 +45,23 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventBus*>(data)->clear();
 }
 
+void on_reload_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer host) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkHost*>(host)->page_load_finished();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer host) {
+  static_cast<GtkHost*>(host)->page_process_ended(reason);
+}
+
+// The page process ending again this soon after the page was loaded again is
+// taken for the same trouble: the restored document may be what ends it.
+constexpr gint64 kQuickStop = 60 * G_USEC_PER_SEC;
+// The second quick end loads the page without the last document; after a
+// third, the page itself cannot be shown and is not loaded again.
+constexpr int kMaxQuickStops = 2;
+constexpr const char* kPageCannotBeShown =
+    "The window stopped working several times in a row and was not reloaded. Please restart Jottique.";
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
 void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
@@ -159,6 +176,8 @@ jottique::Outcome<void> GtkHost::create_main_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), &events_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_reload_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (builder_.automation_allowed()) connect_automation_close(view_, window_);
 
   layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -174,6 +193,18 @@ jottique::Outcome<void> GtkHost::run_setup_hook() {
   return builder_.setup_hook()(*this);
 }
 
+std::string GtkHost::start_url() const {
+  const WindowConfig* config = nullptr;
+  for (const auto& w : context_.windows) {
+    if (w.label == kMainWindowLabel) config = &w;
+  }
+  std::string url = config ? config->url : "index.html";
+  if (url.find("://") == std::string::npos) {
+    url = std::string(kAppOriginPrefix) + (!url.empty() && url.front() == '/' ? url.substr(1) : url);
+  }
+  return url;
+}
+
 void GtkHost::load_and_show_main_window() {
   const WindowConfig* config = nullptr;
   for (const auto& w : context_.windows) {
@@ -181,14 +212,40 @@ void GtkHost::load_and_show_main_window() {
   }
   // The page loads only once start-up can no longer fail, so a failed start
   // leaves no web process behind.
-  std::string url = config ? config->url : "index.html";
-  if (url.find("://") == std::string::npos) {
-    url = std::string(kAppOriginPrefix) + (!url.empty() && url.front() == '/' ? url.substr(1) : url);
-  }
-  webkit_web_view_load_uri(view_, url.c_str());
+  webkit_web_view_load_uri(view_, start_url().c_str());
   if (config && !config->visible) return;
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (!config || config->focus) gtk_window_present(window_);
+}
+
+void GtkHost::page_process_ended(WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+  const gint64 now = g_get_monotonic_time();
+  quick_stops_ = last_reload_ != 0 && now - last_reload_ < kQuickStop ? quick_stops_ + 1 : 1;
+  if (quick_stops_ > kMaxQuickStops) {
+    clear_reload_script();
+    show_message(MessageOptions{kPageCannotBeShown, std::nullopt, "error"}, [] {});
+    return;
+  }
+  last_reload_ = now;
+  set_reload_script(quick_stops_ == 1 ? PageReload::engine_stopped : PageReload::engine_stopped_again);
+  webkit_web_view_load_uri(view_, start_url().c_str());
+}
+
+void GtkHost::page_load_finished() { clear_reload_script(); }
+
+void GtkHost::set_reload_script(PageReload reason) {
+  clear_reload_script();
+  reload_script_ = webkit_user_script_new(page_reload_script(reason).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), reload_script_);
+}
+
+void GtkHost::clear_reload_script() {
+  if (reload_script_ == nullptr) return;
+  webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view_), reload_script_);
+  webkit_user_script_unref(reload_script_);
+  reload_script_ = nullptr;
 }
 
 bool GtkHost::showing_app_origin() const { return view_ && is_app_uri(webkit_web_view_get_uri(view_)); }

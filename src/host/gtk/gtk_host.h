@@ -17,6 +17,7 @@
 #include "host/context.h"
 #include "host/desktop.h"
 #include "host/event_bus.h"
+#include "host/page_scripts.h"
 #include "host/worker_pool.h"
 
 namespace host::gtk {
@@ -66,9 +67,17 @@ class GtkHost final : public App, public Desktop {
   bool showing_app_origin() const;
   void menu_item_chosen(const std::string& id);
 
+  // The engine's page process ended: load the page again, which says so.
+  void page_process_ended(WebKitWebProcessTerminationReason reason);
+  // A page load finished: a reload's reason is for that load only.
+  void page_load_finished();
+
  private:
   WebKitWebContext* create_web_context();
   void install_page_scripts(WebKitUserContentManager* manager);
+  std::string start_url() const;
+  void set_reload_script(PageReload reason);
+  void clear_reload_script();
 
   Builder builder_;
   AppContext context_;
@@ -86,6 +95,9 @@ class GtkHost final : public App, public Desktop {
   WebKitWebView* view_ = nullptr;
   std::function<void(const std::string&)> menu_handler_;
   std::vector<GtkWidget*> message_boxes_;
+  WebKitUserScript* reload_script_ = nullptr;  // tells the page why it was loaded again
+  gint64 last_reload_ = 0;                     // monotonic time of the last such load
+  int quick_stops_ = 0;                        // page process ends, each soon after the load before
 };
 
 // The one running host, for the test probe.
