@@ -7,10 +7,6 @@ namespace host {
 std::string not_found_text(const std::string& command) { return "Command " + command + " not found"; }
 std::string not_allowed_text(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
 
-std::string argument_error_text(std::string_view command, std::string_view name, std::string_view cause) {
-  return "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: " + std::string(cause);
-}
-
 void CommandRouter::route(const std::string& command, std::variant<nlohmann::json, RawBytes> body,
                           const CallOrigin& origin, std::shared_ptr<Responder> responder,
                           std::vector<UnreadableArgument> unreadable) const {

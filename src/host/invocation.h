@@ -60,7 +60,9 @@ struct Invocation {
 
 // The argument error the page gets:
 //   invalid args `path` for command `open_document`: <cause>
-std::string argument_error_text(std::string_view command, std::string_view name, std::string_view cause);
+inline std::string argument_error_text(std::string_view command, std::string_view name, std::string_view cause) {
+  return "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
 
 // Returns true when it took over the answer, false when the name is unknown
 // (the host then rejects the call with "Command <name> not found").
