@@ -8,7 +8,8 @@ std::string not_found_text(const std::string& command) { return "Command " + com
 std::string not_allowed_text(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
 
 void CommandRouter::route(const std::string& command, std::variant<nlohmann::json, RawBytes> body,
-                          const CallOrigin& origin, std::shared_ptr<Responder> responder) const {
+                          const CallOrigin& origin, std::shared_ptr<Responder> responder,
+                          std::vector<UnreadableArgument> unreadable) const {
   try {
     if (command.rfind("plugin:", 0) == 0) {
       if (!table_.allows(command, origin.window_label, origin.app_origin)) {
@@ -16,6 +17,13 @@ void CommandRouter::route(const std::string& command, std::variant<nlohmann::jso
       }
       auto found = plugin_commands_.find(command);
       if (found == plugin_commands_.end()) return responder->reject(not_found_text(command));
+      // Facility commands read their arguments from the body alone, where an
+      // unreadable member would look absent: refuse the call instead, named
+      // as the facilities name their own argument errors.
+      if (!unreadable.empty()) {
+        const std::string name = command.substr(command.find('|') + 1);
+        return responder->reject(argument_error_text(name, unreadable.front().name, unreadable.front().cause));
+      }
       const nlohmann::json* args = std::get_if<nlohmann::json>(&body);
       static const nlohmann::json kNoArgs = nlohmann::json::object();
       return found->second(args ? *args : kNoArgs, responder);
@@ -26,7 +34,7 @@ void CommandRouter::route(const std::string& command, std::variant<nlohmann::jso
     if (!origin.app_origin || origin.window_label != kMainWindowLabel) {
       return responder->reject(not_allowed_text(command));
     }
-    if (!handler_ || !handler_(Invocation{command, std::move(body), app_, responder})) {
+    if (!handler_ || !handler_(Invocation{command, std::move(body), app_, responder, std::move(unreadable)})) {
       responder->reject(not_found_text(command));
     }
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +33,9 @@ class CommandRouter {
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
   const AppHandle& app() const { return app_; }
 
+  // `unreadable`: members of the page's arguments the transport could not read.
   void route(const std::string& command, std::variant<nlohmann::json, RawBytes> body, const CallOrigin& origin,
-             std::shared_ptr<Responder> responder) const;
+             std::shared_ptr<Responder> responder, std::vector<UnreadableArgument> unreadable = {}) const;
 
  private:
   const CapabilityTable& table_;

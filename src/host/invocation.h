@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,13 +41,28 @@ struct AppHandle {
 
 using RawBytes = std::vector<std::uint8_t>;
 
+// A member of the page's argument object that the transport could not carry
+// into JSON (a text with a lone surrogate, a value nested too deep, ...). It is
+// left out of the body; reading it gives the argument error with this cause.
+struct UnreadableArgument {
+  std::string name;
+  std::string cause;
+};
+
 struct Invocation {
   std::string command;
   // The argument body: a JSON value (an object as a rule) or raw bytes.
   std::variant<nlohmann::json, RawBytes> body;
   AppHandle app;
   std::shared_ptr<Responder> responder;
+  std::vector<UnreadableArgument> unreadable = {};
 };
+
+// The argument error the page gets:
+//   invalid args `path` for command `open_document`: <cause>
+inline std::string argument_error_text(std::string_view command, std::string_view name, std::string_view cause) {
+  return "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
 
 // Returns true when it took over the answer, false when the name is unknown
 // (the host then rejects the call with "Command <name> not found").

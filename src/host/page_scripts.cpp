@@ -1,5 +1,7 @@
 #include "host/page_scripts.h"
 
+#include <string>
+
 namespace host {
 
 std::string ipc_binding_script(std::string_view page_key) {
@@ -8,6 +10,60 @@ std::string ipc_binding_script(std::string_view page_key) {
   // carries the page key, which no frame's script can read from this closure.
   return "(() => {\n  const pageKey = " + nlohmann::json(std::string(page_key)).dump() + ";" + R"JS(
   if (window.__JOTTIQUE_IPC__) return;
+  const MAX_NESTING = )JS" + std::to_string(kMaxMessageNesting) + R"JS(;
+  // Beyond this many containers the arguments are posted as they are.
+  const MAX_CHECKED = 100000;
+  const isContainer = (v) => v !== null && typeof v === 'object' && !(v instanceof ArrayBuffer) && !ArrayBuffer.isView(v);
+  // The arguments (the second level of the message) with every container
+  // deeper than MAX_NESTING replaced by an empty one, which the program
+  // refuses as too deep; the arguments themselves when none is. Every path is
+  // followed (a value reached twice may be deep along one path only); a
+  // cycle is left to the program, which refuses it.
+  function cutTooDeep(args) {
+    if (!isContainer(args)) return args;
+    const root = { value: args, level: 2, parent: null, name: null };
+    const pending = [root];
+    const ancestors = new Set();
+    const cuts = [];
+    let checked = 0;
+    while (pending.length > 0) {
+      const entry = pending.pop();
+      if (entry.leave !== undefined) {
+        ancestors.delete(entry.leave);
+        continue;
+      }
+      if (entry.level > MAX_NESTING) {
+        cuts.push(entry);
+        continue;
+      }
+      if (++checked > MAX_CHECKED) return args;
+      const value = entry.value;
+      ancestors.add(value);
+      pending.push({ leave: value });
+      const names = Array.isArray(value) ? null : Object.keys(value);
+      const count = names ? names.length : value.length;
+      for (let i = 0; i < count; i++) {
+        const name = names ? names[i] : i;
+        const child = value[name];
+        if (isContainer(child) && !ancestors.has(child)) {
+          pending.push({ value: child, level: entry.level + 1, parent: entry, name });
+        }
+      }
+    }
+    if (cuts.length === 0) return args;
+    const copies = new Map();
+    const copyOf = (entry) => {
+      let copy = copies.get(entry);
+      if (copy === undefined) {
+        copy = Array.isArray(entry.value) ? entry.value.slice() : { ...entry.value };
+        copies.set(entry, copy);
+        if (entry.parent) copyOf(entry.parent)[entry.name] = copy;
+      }
+      return copy;
+    };
+    for (const cut of cuts) copyOf(cut.parent)[cut.name] = {};
+    return copies.get(root);
+  }
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.jottique;
   const callbacks = new Map();
   let nextCallback = 1;
@@ -30,7 +86,7 @@ std::string ipc_binding_script(std::string_view page_key) {
           : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
         message.raw = Array.from(bytes);
       } else {
-        message.args = args === undefined ? {} : args;
+        message.args = args === undefined ? {} : cutTooDeep(args);
       }
       let sent;
       try {
@@ -63,6 +119,12 @@ std::string ipc_binding_script(std::string_view page_key) {
   });
 })();
 )JS";
+}
+
+std::string page_reload_script(PageReload reason) {
+  const char* name = reason == PageReload::engine_stopped ? "engine-stopped" : "engine-stopped-again";
+  return std::string("Object.defineProperty(window, '__JOTTIQUE_PAGE_RELOAD__', { value: '") + name +
+         "', writable: false, configurable: false });";
 }
 
 const char* drag_region_script() {

@@ -5,10 +5,13 @@
 namespace jottique {
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view cause) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+  return host::argument_error_text(command, key, cause);
 }
 
 Outcome<const nlohmann::json*> find_argument(const host::Invocation& invocation, std::string_view key) {
+  for (const auto& unreadable : invocation.unreadable) {
+    if (unreadable.name == key) return fail(argument_error(invocation.command, key, unreadable.cause));
+  }
   const auto* body = std::get_if<nlohmann::json>(&invocation.body);
   if (body == nullptr) {
     return fail(argument_error(invocation.command, key,

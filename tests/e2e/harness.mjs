@@ -140,13 +140,15 @@ async function wd(base, method, path, body, ms = SCRIPT_MS + 10000) {
 
 // The running program under WebDriver. Create it with startApp().
 export class App {
-  constructor(display, folders, args, env, binary) {
+  constructor(display, folders, args, env, binary, attached = false) {
     this.display = display;
     this.folders = folders;
     this.args = args;
     this.env = env;
     this.binary = binary;
+    this.attached = attached;
     this.driver = null;
+    this.program = null;
     this.base = null;
     this.session = null;
     this.log = '';
@@ -161,7 +163,19 @@ export class App {
   async #launch() {
     const port = await freePort();
     this.base = `http://127.0.0.1:${port}`;
-    this.driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    const driverArgs = [`--port=${port}`, '--host=127.0.0.1'];
+    if (this.attached) {
+      // The program runs on its own, its inspector server open to the driver.
+      const target = `127.0.0.1:${await freePort()}`;
+      this.program = spawn(this.binary || requireBinary(), this.args, {
+        env: programEnv(this.display, this.folders, { ...this.env, WEBKIT_INSPECTOR_SERVER: target }),
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      this.program.stdout.on('data', (d) => { this.log += d; });
+      this.program.stderr.on('data', (d) => { this.log += d; });
+      driverArgs.push(`--target=${target}`);
+    }
+    this.driver = spawn('WebKitWebDriver', driverArgs, {
       env: programEnv(this.display, this.folders, this.env),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -178,15 +192,28 @@ export class App {
       if (Date.now() > deadline) throw new Error('WebKitWebDriver did not become ready\n' + this.log);
       await sleep(100);
     }
-    const created = await wd(this.base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: this.binary || requireBinary(), args: this.args },
-          timeouts: { script: SCRIPT_MS, pageLoad: PAGE_READY_MS, implicit: 0 },
-        },
+    await this.#newSession();
+  }
+
+  async #newSession() {
+    const browserOptions = this.attached ? {} : { binary: this.binary || requireBinary(), args: this.args };
+    const capabilities = {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': browserOptions,
+        timeouts: { script: SCRIPT_MS, pageLoad: PAGE_READY_MS, implicit: 0 },
       },
-    }, SESSION_MS);
-    this.session = created.sessionId;
+    };
+    // An attached program may not listen yet.
+    const deadline = Date.now() + SESSION_MS;
+    for (;;) {
+      try {
+        this.session = (await wd(this.base, 'POST', '/session', { capabilities }, SESSION_MS)).sessionId;
+        break;
+      } catch (e) {
+        if (!this.attached || Date.now() > deadline) throw e;
+        await sleep(200);
+      }
+    }
     const ready = Date.now() + PAGE_READY_MS;
     while (!(await this.execute(
       'return document.readyState === "complete" && !!window.__JOTTIQUE_IPC__;').catch(() => false))) {
@@ -218,6 +245,25 @@ export class App {
     }
     await stopProcess(this.driver);
     this.driver = null;
+    await stopProcess(this.program);
+    this.program = null;
+  }
+
+  // A new WebDriver session with the same (attached) program, whose page is
+  // loaded: WebDriver ends its session when the page's process ends.
+  async reconnect() {
+    if (!this.attached) throw new Error('reconnect() needs startApp({ attached: true })');
+    if (this.session) await wd(this.base, 'DELETE', `/session/${this.session}`, undefined, 15000).catch(() => {});
+    this.session = null;
+    await this.#newSession();
+  }
+
+  // The ids of the program's web page processes (attached programs only).
+  async pageProcesses() {
+    if (!this.program) throw new Error('pageProcesses() needs startApp({ attached: true })');
+    const { stdout } = await run('pgrep', ['-P', String(this.program.pid), '-f', 'WebKitWebProcess'])
+      .catch(() => ({ stdout: '' }));
+    return stdout.split('\n').filter(Boolean).map(Number);
   }
 
   // Closes the program (its window closes with the session).
@@ -359,11 +405,13 @@ export class App {
 //   env: extra environment variables
 //   folders: reuse the HOME of an earlier run (from app.folders)
 //   binary: what WebDriver starts instead of the test entry binary (a wrapper)
+//   attached: the harness starts the program and WebDriver attaches to it, so
+//     that reconnect() can reach it again after its page's process ended
 // Returns the App; call close() on it (or the returned close) at the end.
-export async function startApp({ args = [], env = {}, folders, binary } = {}) {
+export async function startApp({ args = [], env = {}, folders, binary, attached = false } = {}) {
   const display = await startDisplay();
   const home = folders || (await makeHome());
-  const app = new App(display.display, home, args, env, binary);
+  const app = new App(display.display, home, args, env, binary, attached);
   app.close = async () => {
     await app.stop().catch(() => {});
     await display.stop();

@@ -1,7 +1,8 @@
 // The page's messages in the real program: every value a page call carries
 // arrives as JSON.stringify would have written it (numbers keep their kind,
 // undefined members are left out, NaN becomes null, texts keep every
-// character), and messages the bridge cannot take are refused, not crashed on.
+// character), and messages the bridge cannot take are refused, not crashed on:
+// a member that cannot be read is refused with its argument error.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -103,16 +104,87 @@ function post(script) {
       .then((reply) => JSON.parse(reply), (e) => 'thrown: ' + e))).then(done);`);
 }
 
-test('malformed messages, lone surrogates and cycles are refused as an invalid call', async () => {
+test('malformed messages are refused as an invalid call', async () => {
   const answers = await post(`[
     { id: 1, args: {} },
     { id: 2, cmd: 5, args: {} },
-    { id: 3, cmd: 'open_document', args: { path: 'x\\ud800y' } },
-    { id: 4, cmd: 'open_document', args: { path: 'a', list: ['\\udc00'] } },
-    { id: 5, cmd: 'open_document', args: { ['bad\\ud800']: 1, path: 'a' } },
-    (() => { const args = { path: 'a' }; args.self = args; return { id: 6, cmd: 'open_document', args }; })(),
+    { id: 3, cmd: 'open\\ud800_document', args: { path: 'a' } },
+    { id: 4, cmd: 'open_document', args: { ['bad\\ud800']: 1, path: 'a' } },
   ]`);
-  assert.deepEqual(answers, Array(6).fill({ ok: false, error: INVALID_CALL }));
+  assert.deepEqual(answers, Array(4).fill({ ok: false, error: INVALID_CALL }));
+});
+
+// Calls through the binding: the program takes calls only with the page key
+// that the binding alone holds.
+function invokeAll(script) {
+  return app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__JOTTIQUE_IPC__;
+    const messages = ${script};
+    Promise.all(messages.map((m) => ipc.invoke(m.cmd, m.args)
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error })))).then(done);`);
+}
+
+// A member that cannot be carried into JSON gets the argument error when the
+// command reads it, naming it; one the command does not read changes
+// nothing, as any member it does not name.
+test('members that cannot be read get their argument error, and nothing is written', async () => {
+  const existing = join(app.home, 'existing.json');
+  const written = join(app.home, 'never-written.json');
+  await app.writeFile(existing, 'kept');
+  const lone = (index, unit = 'D800') => `the text holds a lone surrogate (U+${unit} at index ${index}), which is not valid Unicode`;
+  const error = (member, command, cause) => ({ ok: false, error: `invalid args \`${member}\` for command \`${command}\`: ${cause}` });
+  const deep = (levels) => `(() => { let o = 'leaf'; for (let i = 0; i < ${levels}; i++) o = { o }; return o; })()`;
+  const answers = await invokeAll(`[
+    { id: 1, cmd: 'open_document', args: { path: 'x\\ud800y' } },
+    { id: 2, cmd: 'save_document', args: { path: ${JSON.stringify(written)}, content: 'a\\udfffb' } },
+    { id: 3, cmd: 'save_document', args: { path: 'a\\udc00', content: 'a\\ud800' } },
+    { id: 4, cmd: 'open_document', args: { path: ${JSON.stringify(existing)}, list: ['\\udc00'] } },
+    (() => { const args = { path: ${JSON.stringify(existing)} }; args.self = args; return { id: 5, cmd: 'open_document', args }; })(),
+    { id: 6, cmd: 'save_document', args: { path: ${JSON.stringify(written)}, content: ${deep(1200)} } },
+    { id: 7, cmd: 'plugin:dialog|message', args: { message: 'x\\ud83d' } },
+  ]`);
+  assert.deepEqual(answers, [
+    error('path', 'open_document', lone(1)),
+    error('content', 'save_document', lone(1, 'DFFF')),
+    error('path', 'save_document', lone(1, 'DC00')),
+    { ok: true, value: 'kept' },
+    { ok: true, value: 'kept' },
+    error('content', 'save_document', '`o`: nested deeper than 1000 levels'),
+    error('message', 'message', lone(1, 'D83D')),
+  ]);
+  await assert.rejects(app.readFile(written), { code: 'ENOENT' });
+});
+
+// The engine ends the page's process on a message nested some ten thousand
+// levels deep and never answers a deeper one: the binding cuts such arguments
+// before posting, and the program refuses what was cut.
+test('arguments nested too deep are answered with their argument error, and the page lives on', async () => {
+  const path = join(app.home, 'deep.json');
+  const answers = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__JOTTIQUE_IPC__;
+    const deep = (levels, leaf) => { let o = leaf; for (let i = 0; i < levels; i++) o = [o]; return o; };
+    const shared = deep(30000, 'leaf');
+    const calls = [
+      ['save_document', { path: arguments[0], content: deep(30000, 'leaf') }],
+      ['save_document', { path: arguments[0], content: { a: [1, { b: deep(45000, {}) }] } }],
+      ['save_document', { path: deep(998, 'x'), content: 'c' }],
+      ['save_document', { path: deep(999, 'x'), content: 'c' }],
+      ['save_document', { path: arguments[0], content: 'text', unread: shared, again: [shared] }],
+    ];
+    Promise.all(calls.map(([cmd, args]) => ipc.invoke(cmd, args).then((v) => ({ ok: v }), (e) => ({ error: e }))))
+      .then(done);`, path);
+  const prefix = (member) => `invalid args \`${member}\` for command \`save_document\`: `;
+  assert.deepEqual(answers, [
+    { error: prefix('content') + 'nested deeper than 1000 levels' },
+    { error: prefix('content') + '`a`: nested deeper than 1000 levels' },
+    { error: prefix('path') + 'invalid type: sequence, expected a string' },
+    { error: prefix('path') + 'nested deeper than 1000 levels' },
+    { ok: null },
+  ]);
+  assert.equal(await app.readFile(path), 'text');
+  assert.equal(await app.invoke('plugin:app|name'), 'Jottique');
 });
 
 test('a bytes payload still reaches the command as bytes', async () => {
@@ -160,7 +232,8 @@ test('long texts go ahead of their call in parts and arrive byte for byte', asyn
     saved: null,
     wrongPath: 'invalid args `path` for command `save_document`: invalid type: integer `5`, expected a string',
     unknown: 'Command no_such_command not found',
-    lone: INVALID_CALL,
+    lone: 'invalid args `content` for command `save_document`: the text holds a lone surrogate (U+D800 at index '
+      + (2 ** 20 + 1800003) + '), which is not valid Unicode',
     // the first part one short, so that the pair stays in the second
     parts: [(1 << 20) - 1, 1 << 20, (2 ** 20 - 1) + 2 + 9 * 200000 + 2 - (2 ** 21 - 1)],
   });

@@ -4,7 +4,7 @@
 //   platform        openDocument, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
 //                   getRecentFiles, addRecentFile, processWithAI, getAIConfig, setAIConfig,
 //                   onFileNew, onFileOpenRequest, onFileSaveRequest, onFileSaveAsRequest,
-//                   onDarkModeToggle, onShowSettings, onToggleSidebar, openExternalLink
+//                   onDarkModeToggle, onShowSettings, onToggleSidebar, openExternalLink, pageReload
 //   hasBackend()    whether the page runs inside the program (the transport global is present)
 //   BUILT_IN_AI_CONFIG   the AI settings used when the native side gives none
 //
@@ -170,6 +170,15 @@ export const platform = {
 
   onToggleSidebar(handler) {
     return listenEvent('toggle-sidebar', handler);
+  },
+
+  /**
+   * Why the program loaded the page again, or null: 'engine-stopped' when the engine's page process
+   * had ended, 'engine-stopped-again' when it ended again soon after that (the last document is then
+   * not to be restored).
+   */
+  pageReload() {
+    return (typeof window !== 'undefined' && window.__JOTTIQUE_PAGE_RELOAD__) || null;
   },
 
   async openExternalLink(url) {

@@ -46,11 +46,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(data)->page_committed();
-}
-
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<GtkHost*>(data)->page_ended();
+  auto* host = static_cast<GtkHost*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) host->page_committed();
+  if (event == WEBKIT_LOAD_FINISHED) host->page_load_finished();
 }
 
 std::string without_fragment(std::string_view uri) { return std::string(uri.substr(0, uri.find('#'))); }
@@ -64,6 +62,19 @@ std::optional<std::string> new_page_key() {
   for (unsigned char b : bytes) (key += kDigits[b >> 4]) += kDigits[b & 15];
   return key;
 }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer host) {
+  static_cast<GtkHost*>(host)->page_process_ended(reason);
+}
+
+// The page process ending again this soon after the page was loaded again is
+// taken for the same trouble: the restored document may be what ends it.
+constexpr gint64 kQuickStop = 60 * G_USEC_PER_SEC;
+// The second quick end loads the page without the last document; after a
+// third, the page itself cannot be shown and is not loaded again.
+constexpr int kMaxQuickStops = 2;
+constexpr const char* kPageCannotBeShown =
+    "The window stopped working several times in a row and was not reloaded. Please restart Jottique.";
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
 void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
@@ -215,6 +226,37 @@ void GtkHost::load_and_show_main_window() {
   if (config && !config->visible) return;
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (!config || config->focus) gtk_window_present(window_);
+}
+
+void GtkHost::page_process_ended(WebKitWebProcessTerminationReason reason) {
+  page_live_ = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+  const gint64 now = g_get_monotonic_time();
+  quick_stops_ = last_reload_ != 0 && now - last_reload_ < kQuickStop ? quick_stops_ + 1 : 1;
+  if (quick_stops_ > kMaxQuickStops) {
+    clear_reload_script();
+    show_message(MessageOptions{kPageCannotBeShown, std::nullopt, "error"}, [] {});
+    return;
+  }
+  last_reload_ = now;
+  set_reload_script(quick_stops_ == 1 ? PageReload::engine_stopped : PageReload::engine_stopped_again);
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+}
+
+void GtkHost::page_load_finished() { clear_reload_script(); }
+
+void GtkHost::set_reload_script(PageReload reason) {
+  clear_reload_script();
+  reload_script_ = webkit_user_script_new(page_reload_script(reason).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), reload_script_);
+}
+
+void GtkHost::clear_reload_script() {
+  if (reload_script_ == nullptr) return;
+  webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view_), reload_script_);
+  webkit_user_script_unref(reload_script_);
+  reload_script_ = nullptr;
 }
 
 bool GtkHost::showing_app_origin() const { return view_ && is_app_uri(webkit_web_view_get_uri(view_)); }

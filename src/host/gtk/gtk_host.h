@@ -18,6 +18,7 @@
 #include "host/context.h"
 #include "host/desktop.h"
 #include "host/event_bus.h"
+#include "host/page_scripts.h"
 #include "host/worker_pool.h"
 
 namespace host::gtk {
@@ -74,15 +75,21 @@ class GtkHost final : public App, public Desktop {
   // has ended), or as a move to a fragment within the shown page, which a
   // reload never is.
   bool may_navigate_to(std::string_view uri, bool reload) const;
-  // The main frame committed a new document (the page), or the web process
-  // that held it ended.
+  // The main frame committed a new document (the page).
   void page_committed();
-  void page_ended() { page_live_ = false; }
   void menu_item_chosen(const std::string& id);
+
+  // The engine's page process ended: no live page is shown any more; load
+  // it again, and the page says why.
+  void page_process_ended(WebKitWebProcessTerminationReason reason);
+  // A page load finished: a reload's reason is for that load only.
+  void page_load_finished();
 
  private:
   WebKitWebContext* create_web_context();
   void install_page_scripts(WebKitUserContentManager* manager);
+  void set_reload_script(PageReload reason);
+  void clear_reload_script();
 
   Builder builder_;
   AppContext context_;
@@ -104,6 +111,9 @@ class GtkHost final : public App, public Desktop {
   WebKitWebView* view_ = nullptr;
   std::function<void(const std::string&)> menu_handler_;
   std::vector<GtkWidget*> message_boxes_;
+  WebKitUserScript* reload_script_ = nullptr;  // tells the page why it was loaded again
+  gint64 last_reload_ = 0;                     // monotonic time of the last such load
+  int quick_stops_ = 0;                        // page process ends, each soon after the load before
 };
 
 // The one running host, for the test probe.

@@ -1,13 +1,16 @@
 #include "host/gtk/script_transport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/script_answer.h"
 #include "host/gtk/script_value_json.h"
 #include "host/gtk/text_uploads.h"
 #include "host/page_scripts.h"
@@ -57,6 +60,7 @@ class ScriptReplyResponder final : public Responder {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     std::string text;  // empty: nothing to send, only release
+    std::string command;
   };
 
   // The reply and context are taken by the first post (the answer) and
@@ -67,7 +71,7 @@ class ScriptReplyResponder final : public Responder {
     if (!reply) return;
     reply_ = nullptr;
     context_ = nullptr;
-    auto* pending = new Pending{reply, context, std::move(text)};
+    auto* pending = new Pending{reply, context, std::move(text), command_};
     if (std::this_thread::get_id() == main_thread_id) {
       deliver(pending);
     } else {
@@ -80,7 +84,7 @@ class ScriptReplyResponder final : public Responder {
 
   static void deliver(Pending* pending) {
     if (!pending->text.empty()) {
-      JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
+      JSCValue* value = answer_value(pending->context, pending->text, pending->command);
       webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
     }
@@ -103,6 +107,10 @@ constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 //                                                      (parts: member -> number of parts)
 constexpr const char* kTextPartCommand = "__ipc:text_part";
 constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
+// Where a message cannot be read whole, its members are read one by one this
+// many objects deep: the message, its arguments and the arguments of a call
+// with texts.
+constexpr int kReadLevels = 3;
 
 // Only touched on the main thread, where every message arrives.
 TextUploads& text_uploads() {
@@ -113,6 +121,7 @@ TextUploads& text_uploads() {
 struct Call {
   std::string command;
   std::variant<json, RawBytes> body = json::object();
+  std::vector<UnreadablePart> unreadable;  // left out of the message as read
 };
 
 // The bytes of a raw payload; nullopt where an element is no number, which
@@ -127,10 +136,30 @@ std::optional<RawBytes> raw_bytes(const json& list) {
   return bytes;
 }
 
+// The members of the arguments at `args_path` that could not be read (what
+// lies deeper counts for the member it is in); nullopt where anything else in
+// the message could not be read, which leaves the call unreadable.
+std::optional<std::vector<UnreadableArgument>> unreadable_arguments(const Call& call,
+                                                                    const std::vector<std::string>& args_path) {
+  std::vector<UnreadableArgument> arguments;
+  for (const auto& part : call.unreadable) {
+    if (part.path.size() <= args_path.size() || !std::equal(args_path.begin(), args_path.end(), part.path.begin())) {
+      return std::nullopt;
+    }
+    std::string inside;  // where in the member, when deeper
+    for (auto name = part.path.begin() + args_path.size() + 1; name != part.path.end(); ++name) {
+      inside += (inside.empty() ? "" : ".") + *name;
+    }
+    arguments.push_back({part.path[args_path.size()], inside.empty() ? part.cause : "`" + inside + "`: " + part.cause});
+  }
+  return arguments;
+}
+
 // The call a message carries; nullopt for a malformed message.
-std::optional<Call> call_of(json message) {
+std::optional<Call> call_of(ReadMessage read) {
+  json& message = read.value;
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
-  Call call{message["cmd"].get<std::string>()};
+  Call call{message["cmd"].get<std::string>(), json::object(), {}};
   if (message.contains("raw") && message["raw"].is_array()) {
     auto bytes = raw_bytes(message["raw"]);
     if (!bytes) return std::nullopt;
@@ -138,6 +167,7 @@ std::optional<Call> call_of(json message) {
   } else if (message.contains("args")) {
     call.body = std::move(message["args"]);
   }
+  call.unreadable = std::move(read.unreadable);
   return call;
 }
 
@@ -145,8 +175,9 @@ bool is_text(const json& args, const char* key) { return args.contains(key) && a
 
 void store_text_part(Call& part, Responder& responder) {
   auto* args = std::get_if<json>(&part.body);
-  if (args == nullptr || !args->is_object() || !is_text(*args, "upload") || !is_text(*args, "member") ||
-      !is_text(*args, "text") || !args->contains("index") || !(*args)["index"].is_number_unsigned()) {
+  if (args == nullptr || !part.unreadable.empty() || !args->is_object() || !is_text(*args, "upload") ||
+      !is_text(*args, "member") || !is_text(*args, "text") || !args->contains("index") ||
+      !(*args)["index"].is_number_unsigned()) {
     return responder.reject(kInvalidCall);
   }
   // The first part may name the whole text's length; a part without it (or
@@ -181,12 +212,16 @@ bool unwrap_call_with_texts(Call& call) {
       !args->contains("parts") || !args->contains("args") || !(*args)["args"].is_object()) {
     return false;
   }
+  // Members of the inner arguments that could not be read are the inner
+  // call's; nothing else may be unreadable.
+  if (!unreadable_arguments(call, {"args", "args"})) return false;
   auto upload = text_uploads().take((*args)["upload"].get<std::string>());
   if (!upload || !all_parts_arrived((*args)["parts"], upload->parts)) return false;
   json inner = std::move((*args)["args"]);
   for (auto& [member, text] : upload->texts) inner[member] = std::move(text);
   call.command = (*args)["cmd"].get<std::string>();
   call.body = std::move(inner);
+  for (auto& unreadable : call.unreadable) unreadable.path.erase(unreadable.path.begin());
   return true;
 }
 
@@ -208,7 +243,7 @@ bool carries_page_key(JSCValue* message, const std::string& key) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<GtkHost*>(data);
   std::optional<Call> call;
-  if (jsc_value_is_object(message)) call = call_of(script_value_to_json(message));
+  if (jsc_value_is_object(message)) call = call_of(read_script_message(message, kMaxMessageNesting, kReadLevels));
   JSCContext* context = jsc_value_get_context(message);
   // Only the app's own page may send texts ahead; for any other the router
   // refuses these names like every own command.
@@ -219,13 +254,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   if (call && own_page && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
+  std::optional<std::vector<UnreadableArgument>> unreadable;
+  if (call) unreadable = unreadable_arguments(*call, {"args"});
   auto responder = std::make_shared<ScriptReplyResponder>(reply, context, call ? call->command : std::string());
-  if (!call) {
+  if (!call || !unreadable) {
     responder->reject(kInvalidCall);
     return TRUE;
   }
   CallOrigin origin{kMainWindowLabel, own_page};
-  host->router().route(call->command, std::move(call->body), origin, responder);
+  host->router().route(call->command, std::move(call->body), origin, responder, std::move(*unreadable));
   return TRUE;
 }
 

@@ -1,8 +1,12 @@
 #include "host/gtk/script_value_json.h"
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host::gtk {
 namespace {
@@ -67,15 +71,55 @@ constexpr const char* kHelperScript = R"JS((() => {
       for (let i = 0; i < n; i++) kept[i] = s.charCodeAt(i);
       return kept.subarray(0, n);
     },
+    // [names, values] of the members JSON.stringify writes, or null for an
+    // object that is not ordinary.
+    members(o) {
+      if (o === null || typeof o !== 'object' || isArray(o) || 'toJSON' in o) return null;
+      const p = prototypeOf(o);
+      if (p !== objectPrototype && p !== null) return null;
+      const names = [];
+      const values = [];
+      for (const name of ownKeys(o)) {
+        const value = o[name];
+        const type = typeof value;
+        if (type === 'undefined' || type === 'function' || type === 'symbol') continue;
+        names.push(name);
+        values.push(value);
+      }
+      return [names, values];
+    },
+    // [index, unit] of the text's first lone surrogate, or null.
+    loneSurrogate(s) {
+      const i = s.search(/[\uD800-\uDFFF]/u);
+      return i < 0 ? null : [i, s.charCodeAt(i)];
+    },
   };
 })())JS";
 
+// Whether no container in `value` lies deeper than `max_nesting` levels (a
+// container is one level, each container around it one more). Walks without
+// recursion: the value may be nested many thousands of levels.
+bool nests_within(const json& value, int max_nesting) {
+  if (!value.is_structured()) return true;
+  std::vector<std::pair<const json*, int>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    auto [container, level] = pending.back();
+    pending.pop_back();
+    if (level > max_nesting) return false;
+    for (const auto& element : *container) {
+      if (element.is_structured()) pending.emplace_back(&element, level + 1);
+    }
+  }
+  return true;
+}
+
 // The reference conversion: the engine writes the text, the parser reads it.
-json stringified(JSCValue* value) {
+json stringified(JSCValue* value, int max_nesting = INT_MAX) {
   char* text = jsc_value_to_json(value, 0);
   if (text == nullptr) return json(json::value_t::discarded);
   json parsed = json::parse(text, nullptr, false);
   g_free(text);
+  if (!parsed.is_discarded() && !nests_within(parsed, max_nesting)) return json(json::value_t::discarded);
   return parsed;
 }
 
@@ -148,14 +192,18 @@ struct Helpers {
   JSCValue* shape = nullptr;
   JSCValue* keys = nullptr;
   JSCValue* units = nullptr;
+  JSCValue* members = nullptr;
+  JSCValue* lone_surrogate = nullptr;
 
   bool ready() const {
-    return shape != nullptr && keys != nullptr && units != nullptr && jsc_value_is_function(shape) &&
-           jsc_value_is_function(keys) && jsc_value_is_function(units);
+    for (JSCValue* v : {shape, keys, units, members, lone_surrogate}) {
+      if (v == nullptr || !jsc_value_is_function(v)) return false;
+    }
+    return true;
   }
 
   void release() {
-    for (JSCValue* v : {units, keys, shape, object}) {
+    for (JSCValue* v : {lone_surrogate, members, units, keys, shape, object}) {
       if (v != nullptr) g_object_unref(v);
     }
     *this = Helpers{};
@@ -173,14 +221,20 @@ const Helpers& helpers_for(JSCContext* context) {
     helpers.shape = jsc_value_object_get_property(helpers.object, "shape");
     helpers.keys = jsc_value_object_get_property(helpers.object, "keys");
     helpers.units = jsc_value_object_get_property(helpers.object, "units");
+    helpers.members = jsc_value_object_get_property(helpers.object, "members");
+    helpers.lone_surrogate = jsc_value_object_get_property(helpers.object, "loneSurrogate");
   }
   return helpers;
 }
 
+JSCValue* call(JSCValue* function, JSCValue* argument) {
+  return jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+}
+
 class Walker {
  public:
-  explicit Walker(const Helpers& helpers)
-      : shape_(helpers.shape), keys_(helpers.keys), units_(helpers.units) {}
+  Walker(const Helpers& helpers, int max_nesting)
+      : shape_(helpers.shape), keys_(helpers.keys), units_(helpers.units), max_nesting_(max_nesting) {}
 
   // False where the value needs the general path: undefined, functions,
   // symbols and big integers are decided by the caller or by that path.
@@ -195,30 +249,20 @@ class Walker {
     }
     if (jsc_value_is_number(value)) return read_number(jsc_value_to_double(value), out);
     if (jsc_value_is_string(value)) return read_text(value, out);
-    if (!jsc_value_is_object(value) || jsc_value_is_function(value) || depth >= kMaxDepth) return false;
+    if (!jsc_value_is_object(value) || jsc_value_is_function(value) || depth >= kMaxDepth ||
+        depth >= max_nesting_) {
+      return false;
+    }
     const double shape = call_for_number(shape_, value);
     if (shape == -1) return read_object(value, out, depth);
     if (shape >= 0 && shape <= kMaxWalkedArray) return read_array(value, static_cast<unsigned>(shape), out, depth);
     if (shape >= 0 || shape == -2) {
       // Converted on its own exactly as within the message: nothing in it
       // depends on the name it is stored under (that is only so for toJSON).
-      out = stringified(value);
+      out = stringified(value, max_nesting_ - depth);
       return !out.is_discarded();
     }
     return false;
-  }
-
- private:
-  JSCValue* call(JSCValue* function, JSCValue* argument) {
-    return jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
-  }
-
-  double call_for_number(JSCValue* function, JSCValue* argument) {
-    JSCValue* result = call(function, argument);
-    if (result == nullptr) return NAN;
-    const double number = jsc_value_is_number(result) ? jsc_value_to_double(result) : NAN;
-    g_object_unref(result);
-    return number;
   }
 
   // The text's UTF-8 bytes, NUL characters included.
@@ -237,6 +281,15 @@ class Walker {
     }
     g_object_unref(units);
     return read;
+  }
+
+ private:
+  double call_for_number(JSCValue* function, JSCValue* argument) {
+    JSCValue* result = call(function, argument);
+    if (result == nullptr) return NAN;
+    const double number = jsc_value_is_number(result) ? jsc_value_to_double(result) : NAN;
+    g_object_unref(result);
+    return number;
   }
 
   // The engine's own conversion.
@@ -300,6 +353,107 @@ class Walker {
   JSCValue* shape_;
   JSCValue* keys_;
   JSCValue* units_;
+  int max_nesting_;
+};
+
+// Reads a message that script_value_to_json refuses part by part, and says
+// what could not be read and why.
+class MessageReader {
+ public:
+  MessageReader(const Helpers& helpers, int max_nesting, std::vector<UnreadablePart>& unreadable)
+      : helpers_(helpers), max_nesting_(max_nesting), unreadable_(unreadable) {}
+
+  // `budget`: the levels of nesting left to the value where it stands.
+  json read(JSCValue* value, int budget, int levels) {
+    JSCValue* entries = levels > 0 && budget > 0 ? call(helpers_.members, value) : nullptr;
+    if (entries != nullptr && !jsc_value_is_array(entries)) {
+      g_object_unref(entries);
+      entries = nullptr;
+    }
+    if (entries == nullptr) {
+      unreadable_.push_back({path_, cause_of(value, budget)});
+      return json(json::value_t::discarded);
+    }
+    JSCValue* names = jsc_value_object_get_property_at_index(entries, 0);
+    JSCValue* values = jsc_value_object_get_property_at_index(entries, 1);
+    json out = json::object();
+    Walker texts(helpers_, max_nesting_);
+    const unsigned count = static_cast<unsigned>(length_of(names));
+    for (unsigned i = 0; i < count && !out.is_discarded(); ++i) {
+      JSCValue* name = jsc_value_object_get_property_at_index(names, i);
+      JSCValue* member = jsc_value_object_get_property_at_index(values, i);
+      json key;
+      if (!texts.read_text(name, key)) {
+        // A name no argument can have; the object it is in cannot be read.
+        unreadable_.push_back({path_, "a member name holds a lone surrogate, which is not valid Unicode"});
+        out = json(json::value_t::discarded);
+      } else {
+        json converted = script_value_to_json(member, budget - 1);
+        if (converted.is_discarded()) {
+          path_.push_back(key.get<std::string>());
+          converted = read(member, budget - 1, levels - 1);
+          path_.pop_back();
+        }
+        if (!converted.is_discarded()) out[key.get_ref<const std::string&>()] = std::move(converted);
+      }
+      g_object_unref(member);
+      g_object_unref(name);
+    }
+    g_object_unref(values);
+    g_object_unref(names);
+    g_object_unref(entries);
+    return out;
+  }
+
+ private:
+  // Why the value cannot be read: the engine's own error, a lone surrogate
+  // (the one thing the engine writes that the parser refuses) or its depth.
+  std::string cause_of(JSCValue* value, int budget) {
+    if (jsc_value_is_string(value)) {
+      JSCValue* found = call(helpers_.lone_surrogate, value);
+      std::string cause;
+      if (found != nullptr && jsc_value_is_array(found)) {
+        JSCValue* index = jsc_value_object_get_property_at_index(found, 0);
+        JSCValue* unit = jsc_value_object_get_property_at_index(found, 1);
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(jsc_value_to_int32(unit)));
+        cause = "the text holds a lone surrogate (U+" + std::string(code) + " at index " +
+                std::to_string(static_cast<long long>(jsc_value_to_double(index))) + "), which is not valid Unicode";
+        g_object_unref(unit);
+        g_object_unref(index);
+      }
+      if (found != nullptr) g_object_unref(found);
+      if (!cause.empty()) return cause;
+    }
+    JSCContext* context = jsc_value_get_context(value);
+    jsc_context_clear_exception(context);
+    char* text = jsc_value_to_json(value, 0);
+    if (text == nullptr) {
+      JSCException* exception = jsc_context_get_exception(context);
+      std::string cause = exception != nullptr && jsc_exception_get_message(exception) != nullptr
+                              ? jsc_exception_get_message(exception)
+                              : "the value cannot be written as JSON";
+      jsc_context_clear_exception(context);
+      return cause;
+    }
+    json parsed = json::parse(text, nullptr, false);
+    g_free(text);
+    if (parsed.is_discarded()) return "a text in it holds a lone surrogate, which is not valid Unicode";
+    if (!nests_within(parsed, budget)) return "nested deeper than " + std::to_string(max_nesting_) + " levels";
+    return "the value cannot be read";
+  }
+
+  static double length_of(JSCValue* array) {
+    JSCValue* length = jsc_value_object_get_property(array, "length");
+    const double count = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    g_object_unref(length);
+    return count;
+  }
+
+  const Helpers& helpers_;
+  int max_nesting_;
+  std::vector<UnreadablePart>& unreadable_;
+  std::vector<std::string> path_;
 };
 
 }  // namespace
@@ -307,14 +461,31 @@ class Walker {
 bool read_script_value(JSCValue* value, json& out) {
   const Helpers& helpers = helpers_for(jsc_value_get_context(value));
   if (!helpers.ready()) return false;
-  Walker walker(helpers);
+  Walker walker(helpers, INT_MAX);
   return walker.read(value, out, 0);
 }
 
-json script_value_to_json(JSCValue* value) {
+json script_value_to_json(JSCValue* value, int max_nesting) {
   json result;
-  if (read_script_value(value, result)) return result;
-  return stringified(value);
+  const Helpers& helpers = helpers_for(jsc_value_get_context(value));
+  if (helpers.ready()) {
+    Walker walker(helpers, max_nesting);
+    if (walker.read(value, result, 0)) return result;
+  }
+  return stringified(value, max_nesting);
+}
+
+ReadMessage read_script_message(JSCValue* message, int max_nesting, int levels) {
+  ReadMessage read{script_value_to_json(message, max_nesting), {}};
+  if (!read.value.is_discarded()) return read;
+  const Helpers& helpers = helpers_for(jsc_value_get_context(message));
+  if (!helpers.ready()) {
+    read.unreadable.push_back({{}, "the message cannot be read"});
+    return read;
+  }
+  MessageReader reader(helpers, max_nesting, read.unreadable);
+  read.value = reader.read(message, max_nesting, levels);
+  return read;
 }
 
 }  // namespace host::gtk

@@ -6,6 +6,8 @@
 
 namespace {
 
+using jottique::optional_text_argument;
+using jottique::record_argument;
 using jottique::text_argument;
 using jottique::text_argument_in_place;
 using nlohmann::json;
@@ -45,6 +47,23 @@ TEST(TextArgumentInPlace, FailsWithTheTextsOfTextArgument) {
   }
   EXPECT_EQ(text_argument_in_place(call_with(json{{"content", 5}}), "content").error(),
             "invalid args `content` for command `save_document`: invalid type: integer `5`, expected a string");
+}
+
+// Members the transport could not read are left out of the body; reading
+// one gives the argument error with its cause, in the order the command
+// reads its arguments, and a member no command reads changes nothing.
+TEST(UnreadableArguments, ReadingOneGivesItsArgumentError) {
+  auto call = call_with(json{{"path", "/x"}});
+  call.unreadable = {{"content", "the text holds a lone surrogate"}, {"title", "nested deeper than 1000 levels"}};
+  const std::string content_error =
+      "invalid args `content` for command `save_document`: the text holds a lone surrogate";
+  EXPECT_EQ(text_argument(call, "content").error(), content_error);
+  EXPECT_EQ(text_argument_in_place(call, "content").error(), content_error);
+  EXPECT_EQ(optional_text_argument(call, "title").error(),
+            "invalid args `title` for command `save_document`: nested deeper than 1000 levels");
+  EXPECT_EQ(record_argument<int>(call, "content", [](const json&) -> jottique::Outcome<int> { return 1; }).error(),
+            content_error);
+  EXPECT_EQ(text_argument(call, "path").value(), "/x");
 }
 
 }  // namespace

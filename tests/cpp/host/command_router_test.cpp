@@ -25,6 +25,12 @@ class CommandRouterTest : public ::testing::Test {
         call.responder->resolve(call.app.identifier);
         return true;
       }
+      if (call.command == "save_document") {
+        nlohmann::json names = nlohmann::json::array();
+        for (const auto& unreadable : call.unreadable) names.push_back(unreadable.name + ": " + unreadable.cause);
+        call.responder->resolve(names);
+        return true;
+      }
       if (call.command == "throws") throw std::runtime_error("boom");
       return false;
     });
@@ -86,6 +92,20 @@ TEST_F(CommandRouterTest, RefusesCallsFromOtherOriginsOrWindows) {
 TEST_F(CommandRouterTest, AThrowingCommandIsAnsweredWithItsText) {
   EXPECT_EQ(route("throws").error, "boom");
   EXPECT_EQ(route("plugin:event|emit").error, "invalid args `event` for command `emit`");
+}
+
+// A member the transport could not read: the program's commands decide when
+// they read it; a facility command, which would see it as absent, refuses.
+TEST_F(CommandRouterTest, UnreadableMembersReachOwnCommandsAndStopFacilityCommands) {
+  const std::vector<host::UnreadableArgument> unreadable = {{"content", "the text holds a lone surrogate"}};
+  auto own = std::make_shared<RecordingResponder>();
+  router_.route("save_document", nlohmann::json::object(), {"main", true}, own, unreadable);
+  ASSERT_EQ(own->answers.size(), 1u);
+  EXPECT_EQ(own->answers.front().value, nlohmann::json::array({"content: the text holds a lone surrogate"}));
+  auto facility = std::make_shared<RecordingResponder>();
+  router_.route("plugin:app|name", nlohmann::json::object(), {"main", true}, facility, unreadable);
+  ASSERT_EQ(facility->answers.size(), 1u);
+  EXPECT_EQ(facility->answers.front().error, "invalid args `content` for command `name`: the text holds a lone surrogate");
 }
 
 TEST(CommandRouterTexts, NotFoundAndNotAllowed) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/gtk/script_value_json.h"
 
 namespace {
 
+using host::gtk::read_script_message;
 using host::gtk::read_script_value;
 using host::gtk::script_value_to_json;
 using nlohmann::json;
@@ -161,6 +164,98 @@ TEST_F(ScriptValueJson, TextsWithLoneSurrogatesAreLeftToTheGeneralPath) {
   JSCValue* value = evaluate("({cmd: 'save_document', args: {content: 'a\\udfffb'}})");
   EXPECT_TRUE(script_value_to_json(value).is_discarded());
   g_object_unref(value);
+}
+
+TEST_F(ScriptValueJson, ValuesNestedDeeperThanTheLimitAreRefused) {
+  // Levels: the value itself is the first. Deep parts are found on the direct
+  // path, inside values converted on their own, and on the general path.
+  const struct {
+    const char* source;
+    int levels;  // how deep it nests
+  } cases[] = {
+      {"(() => { let o = {}; for (let i = 1; i < 50; i++) o = {o}; return o; })()", 50},
+      {"(() => { let o = []; for (let i = 1; i < 50; i++) o = [o]; return o; })()", 50},
+      {"(() => { let o = 'leaf'; for (let i = 0; i < 50; i++) o = {o}; return o; })()", 50},
+      {"(() => { let o = {}; for (let i = 1; i < 48; i++) o = [o]; return {list: Array(2000).fill(0).concat([o])}; })()",
+       50},
+      {"(() => { let o = {}; for (let i = 1; i < 49; i++) o = {o}; return {when: new Date(0), inner: {toJSON: () => o}}; })()",
+       50},
+      {"(() => { let o = {}; for (let i = 1; i < 4999; i++) o = {o}; return {o}; })()", 5000},
+  };
+  for (const auto& c : cases) {
+    JSCValue* value = evaluate(c.source);
+    EXPECT_TRUE(same(script_value_to_json(value, c.levels), stringified(value))) << c.source;
+    EXPECT_TRUE(script_value_to_json(value, c.levels - 1).is_discarded()) << c.source;
+    g_object_unref(value);
+  }
+}
+
+// What a message that cannot be read whole still gives: the members that can
+// be read, and each one that cannot with its place and cause.
+TEST_F(ScriptValueJson, MessagesThatCannotBeReadWholeNameWhatCannotBeRead) {
+  const std::string deep = "(() => { let o = 'leaf'; for (let i = 0; i < 1200; i++) o = {o}; return o; })()";
+  const std::string lone = "the text holds a lone surrogate (U+D800 at index 1), which is not valid Unicode";
+  const struct {
+    std::string source;
+    json value;  // as read
+    std::vector<std::pair<std::vector<std::string>, std::string>> unreadable;
+  } cases[] = {
+      {"({id: 1, cmd: 'save_document', args: {path: '/p', content: 'a\\ud800b'}})",
+       json{{"id", 1u}, {"cmd", "save_document"}, {"args", {{"path", "/p"}}}},
+       {{{"args", "content"}, lone}}},
+      {"({cmd: 'save_document', args: {content: 'x'.repeat(3 << 20) + '\\udc00', path: 5}})",
+       json{{"cmd", "save_document"}, {"args", {{"path", 5u}}}},
+       {{{"args", "content"},
+         "the text holds a lone surrogate (U+DC00 at index 3145728), which is not valid Unicode"}}},
+      {"({cmd: 'set_ai_config', args: {config: {provider: 'openai', apiKey: 'k\\ud800'}}})",
+       json{{"cmd", "set_ai_config"}, {"args", {{"config", {{"provider", "openai"}}}}}},
+       {{{"args", "config", "apiKey"}, "the text holds a lone surrogate (U+D800 at index 1), which is not valid Unicode"}}},
+      {"({cmd: 'x', args: {list: ['ok', '\\ud83d'], n: 1}})",
+       json{{"cmd", "x"}, {"args", {{"n", 1u}}}},
+       {{{"args", "list"}, "a text in it holds a lone surrogate, which is not valid Unicode"}}},
+      {"({cmd: 'x', args: {content: " + deep + ", path: 'p'}})",
+       json{{"cmd", "x"}, {"args", {{"path", "p"}, {"content", json::object()}}}},
+       {{{"args", "content", "o"}, "nested deeper than 1000 levels"}}},
+      {"(() => { const args = {path: 'a'}; args.self = args; return {cmd: 'x', args}; })()",
+       json{{"cmd", "x"}, {"args", {{"path", "a"}, {"self", {{"path", "a"}}}}}},
+       {{{"args", "self", "self"}, "JSON.stringify cannot serialize cyclic structures."}}},
+      {"({cmd: 'x', args: {big: 10n, gone: undefined, f() {}}})",
+       json{{"cmd", "x"}, {"args", json::object()}},
+       {{{"args", "big"}, "JSON.stringify cannot serialize BigInt."}}},
+      // A name no argument can have leaves the object it is in unreadable.
+      {"({cmd: 'x', args: {['a\\ud800']: 1, path: 'p'}})",
+       json{{"cmd", "x"}},
+       {{{"args"}, "a member name holds a lone surrogate, which is not valid Unicode"}}},
+      {"({cmd: 'x\\udc00y', args: {}})",
+       json{{"args", json::object()}},
+       {{{"cmd"}, "the text holds a lone surrogate (U+DC00 at index 1), which is not valid Unicode"}}},
+      {"({cmd: '__ipc:call_with_texts', args: {upload: 'u', parts: {content: 1}, cmd: 'save_document',"
+       " args: {path: 'a\\ud800'}}})",
+       json{{"cmd", "__ipc:call_with_texts"},
+            {"args", {{"upload", "u"}, {"parts", {{"content", 1u}}}, {"cmd", "save_document"}, {"args", json::object()}}}},
+       {{{"args", "args", "path"}, lone}}},
+      {"[1, '\\ud800']", json(json::value_t::discarded),
+       {{{}, "a text in it holds a lone surrogate, which is not valid Unicode"}}},
+  };
+  for (const auto& c : cases) {
+    JSCValue* message = evaluate(c.source);
+    const auto read = read_script_message(message, 1000, 3);
+    EXPECT_TRUE(same(read.value, c.value)) << c.source.substr(0, 200) << "\n  read: " << shown(read.value);
+    std::vector<std::pair<std::vector<std::string>, std::string>> unreadable;
+    for (const auto& part : read.unreadable) unreadable.emplace_back(part.path, part.cause);
+    EXPECT_EQ(unreadable, c.unreadable) << c.source.substr(0, 200);
+    g_object_unref(message);
+  }
+}
+
+TEST_F(ScriptValueJson, MessagesThatCanBeReadWholeHaveNothingUnreadable) {
+  for (const char* source : kOrdinaryMessages) {
+    JSCValue* message = evaluate(source);
+    const auto read = read_script_message(message, 1000, 3);
+    EXPECT_TRUE(same(read.value, stringified(message))) << source;
+    EXPECT_TRUE(read.unreadable.empty()) << source;
+    g_object_unref(message);
+  }
 }
 
 TEST_F(ScriptValueJson, TextsKeepEveryByte) {

@@ -18,6 +18,8 @@ vi.mock('../../../ui/api/platform.js', () => {
       saveDocument: vi.fn(async () => null),
       saveDocumentAs: vi.fn(async () => null),
       getLastOpenedFile: vi.fn(async () => null),
+      saveLastOpenedFile: vi.fn(async () => null),
+      pageReload: vi.fn(() => null),
       getRecentFiles: vi.fn(async () => []),
       processWithAI: vi.fn(async () => null),
       getAIConfig: vi.fn(async () => ({ provider: 'openai', model: '', apiKey: '', providers: [] })),
@@ -115,12 +117,47 @@ describe('App', () => {
     expect(document.querySelector('.compose-panel')).not.toBeNull();
   });
 
-  it('keeps starting when the restore fails, and says so', async () => {
+  it('keeps starting when the restore fails, says so, and does not try that file at the next start', async () => {
     platform.getLastOpenedFile.mockResolvedValue('/docs/gone.json');
     platform.openDocument.mockRejectedValue('Failed to read file: Permission denied (os error 13)');
     await startApp();
     expect(console.warn).toHaveBeenCalledWith('Could not restore last file:', 'Failed to read file: Permission denied (os error 13)');
     expect(alertSpy).toHaveBeenCalledWith('Error: Failed to read file: Permission denied (os error 13)');
+    expect(platform.saveLastOpenedFile).toHaveBeenCalledWith('');
+  });
+
+  it('keeps the remembered file when it cannot even be asked for', async () => {
+    platform.getLastOpenedFile.mockRejectedValueOnce('Failed to read last opened: Input/output error (os error 5)');
+    await startApp();
+    expect(alertSpy).toHaveBeenCalledWith('Error: Failed to read last opened: Input/output error (os error 5)');
+    expect(platform.saveLastOpenedFile).not.toHaveBeenCalled();
+  });
+
+  describe('loaded again after the engine stopped', () => {
+    it('says so and restores the last document', async () => {
+      platform.pageReload.mockReturnValueOnce('engine-stopped');
+      platform.getLastOpenedFile.mockResolvedValueOnce('/docs/notes.json');
+      platform.openDocument.mockResolvedValueOnce({ content: DOC, filePath: '/docs/notes.json' });
+      await startApp();
+      expect(alertSpy.mock.calls).toEqual([
+        ['The window stopped working and was reloaded. Your last saved document was opened again.'],
+      ]);
+      expect(get(documentStore.filePath)).toBe('/docs/notes.json');
+      expect(platform.saveLastOpenedFile).not.toHaveBeenCalled();
+    });
+
+    it('a second time soon after: says so, leaves the last document closed and forgets it', async () => {
+      platform.pageReload.mockReturnValueOnce('engine-stopped-again');
+      platform.getLastOpenedFile.mockResolvedValueOnce('/docs/notes.json');
+      await startApp();
+      expect(alertSpy.mock.calls).toEqual([
+        ['The window stopped working again right after reloading, so your last document was not opened this time.'],
+      ]);
+      expect(platform.openDocument).not.toHaveBeenCalled();
+      expect(platform.saveLastOpenedFile).toHaveBeenCalledWith('');
+      expect(get(documentStore.filePath)).toBe('');
+      expect(screen.getByText('No notes yet')).toBeTruthy();
+    });
   });
 
   it('adds a note to an untitled document through the save dialog', async () => {
