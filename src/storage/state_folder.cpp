@@ -1,8 +1,7 @@
 #include "storage/state_folder.h"
 
-#include <cstdlib>
-
 #include "storage/folders.h"
+#include "storage/private_folder.h"
 
 namespace jottique {
 namespace {
@@ -10,25 +9,15 @@ namespace {
 // The application identifier, which also names the config folder.
 constexpr const char* kFolderName = "com.torvek.jottique";
 
-// Relative values are ignored, as the XDG base-directory rules require.
-const char* absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] == '/' ? value : nullptr;
-}
-
 }  // namespace
 
 Outcome<std::string> resolve_state_dir() {
-  std::string base;
-  if (const char* state_home = absolute_env("XDG_STATE_HOME")) {
-    base = state_home;
-  } else if (const char* home = absolute_env("HOME")) {
-    base = std::string(home) + "/.local/state";
-  } else {
-    return fail("unknown state folder");
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/" + kFolderName;
+  std::string folder = per_user_folder("XDG_STATE_HOME", ".local/state", kFolderName);
+  if (folder.empty()) return fail("unknown state folder");
+  // It holds copies of documents: nobody else may read them or plant links.
+  auto kept = keep_folder_private(folder);
+  if (!kept) return fail(kept.error());
+  return folder;
 }
 
 Outcome<std::string> ensure_state_dir() {

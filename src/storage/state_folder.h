@@ -12,7 +12,8 @@
 namespace jottique {
 
 // Resolves the folder without creating it. Error: "unknown state folder"
-// when neither XDG_STATE_HOME nor HOME gives an absolute folder.
+// when neither XDG_STATE_HOME nor HOME gives an absolute folder; the causes
+// of keep_folder_private when it exists and is not private.
 Outcome<std::string> resolve_state_dir();
 
 // Resolves and creates it (and its missing parents, mode 0700); the error

@@ -100,6 +100,9 @@ class AtomicFileTest : public scratch::ScratchTest {
   }
 };
 
+// A save's outcome as text, for steps run as an ordinary user.
+std::string error_of(const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); }
+
 TEST_F(AtomicFileTest, CreatesNewFileWithGivenMode) {
   const std::string file = path("secret");
   ASSERT_TRUE(write_file_atomically(file, "key", 0600).ok());
@@ -422,6 +425,33 @@ TEST_F(AtomicFileTest, InPlaceSaveWithoutItsCopyFailsUntouched) {
   EXPECT_EQ(read_bytes(file), "old");
 }
 
+// The copies are documents' text: the state folder is narrowed to its owner
+// alone, and one of another user is not used at all.
+TEST_F(AtomicFileTest, StateFolderIsKeptPrivate) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  std::filesystem::create_directories(state_folder());
+  ::chmod(state_folder().c_str(), 0777);
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(scratch::mode_of(state_folder()), 0700u);
+
+  // The ordinary user's document, root's open state folder.
+  scratch::open_to_ordinary_user(root_);
+  scratch::open_to_ordinary_user(state_home_path_);
+  scratch::give_to_ordinary_user(root_);
+  scratch::give_to_ordinary_user(file);
+  scratch::give_to_ordinary_user(path("other-name.json"));
+  ::chmod(state_folder().c_str(), 0777);
+  const std::string error = scratch::as_ordinary_user([&] { return error_of(write_file_atomically(file, "newer")); });
+  if (::geteuid() == 0) {
+    EXPECT_EQ(error, "cannot keep a copy of the old content: " + state_folder() + " belongs to another user (uid 0)");
+    EXPECT_EQ(read_bytes(file), "new");
+    EXPECT_EQ(state_files(), std::vector<std::string>{});
+  }
+}
+
 // --- temporary files -------------------------------------------------------
 
 // Where the folder has unnamed files, a killed save leaves nothing there.
@@ -499,9 +529,6 @@ TEST_F(AtomicFileTest, OnlyTemporariesOfKilledSavesAreRemoved) {
   EXPECT_EQ(read_bytes(path(first[0])), "the user's file under a leftover's name");
   EXPECT_EQ(state_files(), std::vector<std::string>{});
 }
-
-// Run as an ordinary user: root is bound by no permission.
-std::string error_of(const Outcome<void>& result) { return result.ok() ? "ok" : result.error(); }
 
 struct InPlaceCase {
   const char* name;
