@@ -13,6 +13,7 @@
 #include "common/os_error.h"
 #include "storage/atomic_file_testing.h"
 #include "storage/file_attributes.h"
+#include "storage/file_descriptor.h"
 #include "storage/folders.h"
 #include "storage/safety_copy.h"
 #include "storage/temporary_marks.h"
@@ -48,34 +49,6 @@ int write_all(int fd, std::string_view content) {
   }
   return 0;
 }
-
-int read_all(int fd, std::string& out) {
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(count));
-    offset += count;
-  }
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // "" (errno set) when the path cannot be resolved.
 std::string real_path_of(const std::string& path) {
@@ -276,7 +249,7 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
 
   std::string old_content;
-  if (int error = read_all(file.get(), old_content)) return fail(os_error_text(error));
+  if (int error = read_whole(file.get(), old_content)) return fail(os_error_text(error));
   auto copy = SafetyCopy::keep(real_path, info, old_content);
   if (!copy) return fail(copy.error());
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
+#include "storage/file_descriptor.h"
 #include "storage/state_folder.h"
 
 namespace jottique {
@@ -84,21 +85,6 @@ int write_whole(int fd, std::string_view content, off_t offset) {
     offset += written;
   }
   return 0;
-}
-
-int read_whole(int fd, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(count));
-    offset += count;
-  }
 }
 
 int sync_folder(const std::string& folder) {

@@ -8,24 +8,11 @@
 #include "common/os_error.h"
 #include "common/utf8.h"
 #include "storage/atomic_file.h"
+#include "storage/file_descriptor.h"
 #include "storage/safety_copy.h"
 
 namespace jottique {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string too_large_text() {
   return "file is too large (more than " + std::to_string(kMaxReadableFileSize >> 20) + " MiB)";
