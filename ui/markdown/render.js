@@ -23,12 +23,13 @@
 // Copy buttons and tag links are added on the parsed HTML, never by rewriting the markup text,
 // so nothing inside tags, attribute values, comments or character references is touched.
 
-import { Marked } from 'marked';
+import { Marked, Lexer } from 'marked';
 import { markedHighlight } from 'marked-highlight';
 import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+import { installLexerRules } from './lexerRules.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -98,6 +99,9 @@ function highlight(code, lang) {
   }
   return autoHighlight(code);
 }
+
+// Some of marked's rules take time quadratic in a block's length in this engine (lexerRules.js).
+installLexerRules({ block: Lexer.rules.block.gfm, inline: Lexer.rules.inline.breaks });
 
 const converter = new Marked(
   { gfm: true, breaks: true, pedantic: false, async: false },
@@ -169,7 +173,11 @@ function linkifyTagsIn(root) {
 
 /** Sanitised DOM of a note's Markdown, with copy buttons, or null when it renders to plain text. */
 function renderToRoot(text) {
-  const html = converter.parse(text);
+  return sanitizeToRoot(converter.parse(text));
+}
+
+/** Sanitised DOM of the converter's HTML, with copy buttons, or null when it is plain text. */
+function sanitizeToRoot(html) {
   // The sanitiser hands text without markup back unchanged; keep that path for identical output.
   if (!html.includes('<')) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
   const root = purifier.sanitize(html, SANITIZE_TO_DOM);
@@ -208,7 +216,10 @@ export function renderNoteBody(text) {
 }
 
 function renderNoteBodyNow(text) {
-  const { html, root } = renderToRoot(text);
+  return noteBodyOf(renderToRoot(text));
+}
+
+function noteBodyOf({ html, root }) {
   if (!root) return linkifyTags(html);
   linkifyTagsIn(root);
   return root.innerHTML;
@@ -225,6 +236,8 @@ const queuedCodes = new Set();
 let detectionScheduled = false;
 let grammarsToCompile = null;
 let notifyDetected = () => {};
+// Drawing that runs outside an effect (a long note drawn in parts) listens here.
+const detectionListeners = new Set();
 const subscribeToDetections = createSubscriber((update) => {
   notifyDetected = update;
   return () => {
@@ -267,7 +280,10 @@ function runDetectionSlice() {
     }
   }
   if (detectionQueue.length > 0) scheduleDetection();
-  if (detected > 0) notifyDetected();
+  if (detected > 0) {
+    notifyDetected();
+    for (const listener of detectionListeners) listener();
+  }
 }
 
 function queueDetection(codes) {
@@ -309,6 +325,51 @@ export function renderNoteBodySoon(text) {
   queueDetection(codes);
   subscribeToDetections();
   return html;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A long note converted in parts (bodyInParts.js): the same steps as renderNoteBodySoon, apart.
+
+/** A lexer with the converter's settings. */
+export function newNoteLexer() {
+  return new converter.Lexer({ ...converter.defaults });
+}
+
+/**
+ * The converter's HTML for lexed tokens (not sanitised yet), with unlabelled code blocks shown
+ * plain until their automatic detection, which is queued: { html, codes } with the codes
+ * waited for.
+ */
+export function convertTokensSoon(tokens) {
+  const options = { ...converter.defaults };
+  deferredCodes = [];
+  let html;
+  let codes;
+  try {
+    if (options.walkTokens) converter.walkTokens(tokens, options.walkTokens);
+    html = converter.parser(tokens, options);
+  } finally {
+    codes = deferredCodes;
+    deferredCodes = null;
+  }
+  if (codes.length > 0) queueDetection(codes);
+  return { html, codes };
+}
+
+/** What a card shows for the converter's HTML: sanitised, with copy buttons and tag links. */
+export function noteBodyOfHtml(html) {
+  return noteBodyOf(sanitizeToRoot(html));
+}
+
+/** Whether the automatic detection of every one of these codes is done. */
+export function codesDetected(codes) {
+  return codes.every((code) => autoHighlightCache.get(code) !== undefined);
+}
+
+/** Calls `listener` after each slice of automatic detection; returns a function that stops that. */
+export function onDetections(listener) {
+  detectionListeners.add(listener);
+  return () => detectionListeners.delete(listener);
 }
 
 export function formatRelativeTime(time) {
