@@ -8,9 +8,10 @@
 //                             card shows; cheaper than the two calls
 //   renderNoteBodySoon(text)  the same HTML, except that code blocks still waiting for automatic
 //                             language detection show as plain (escaped) code; the detection runs
-//                             later in short idle slices, and an effect that called this function
-//                             runs again once it is done, then getting the final HTML. Lets a card
-//                             paint without the costliest step on the way.
+//                             later in short idle slices, a few languages at a time, and an effect
+//                             that called this function runs again once it is done, then getting
+//                             the final HTML. Lets a card paint without the costliest step on the
+//                             way.
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
 //   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
 //                             idle; returns a function that stops it. Optional: without it the first
@@ -30,6 +31,8 @@ import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
 import { installLexerRules } from './lexerRules.js';
+import { Detection } from './languageDetection.js';
+import { afterFrame } from './afterFrame.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -73,10 +76,25 @@ const autoHighlightCache = new BoundedCache(2000);
 const renderCache = new BoundedCache(2000);
 const noteBodyCache = new BoundedCache(2000);
 
+// Detections of code too long for the cache: few, as each may hold megabytes.
+const longDetections = new Map();
+const LONG_DETECTIONS_KEPT = 2;
+
+function detected(code) {
+  return code.length > LONGEST_CACHED_TEXT ? longDetections.get(code) : autoHighlightCache.get(code);
+}
+
+function rememberDetection(code, value) {
+  if (code.length <= LONGEST_CACHED_TEXT) return autoHighlightCache.set(code, value);
+  if (longDetections.size >= LONG_DETECTIONS_KEPT) longDetections.delete(longDetections.keys().next().value);
+  longDetections.set(code, value);
+  return value;
+}
+
 function autoHighlight(code) {
-  const cached = autoHighlightCache.get(code);
+  const cached = detected(code);
   if (cached !== undefined) return cached;
-  return autoHighlightCache.set(code, hljs.highlightAuto(code).value);
+  return rememberDetection(code, hljs.highlightAuto(code).value);
 }
 
 // Set while renderNoteBodySoon renders: automatic detection is then not done on the spot;
@@ -91,8 +109,8 @@ function escapeHtml(text) {
 
 function highlight(code, lang) {
   if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
-  if (deferredCodes !== null && code.length <= LONGEST_CACHED_TEXT) {
-    const cached = autoHighlightCache.get(code);
+  if (deferredCodes !== null) {
+    const cached = detected(code);
     if (cached !== undefined) return cached;
     deferredCodes.push(code);
     return escapeHtml(code);
@@ -246,7 +264,7 @@ const subscribeToDetections = createSubscriber((update) => {
 });
 
 // Work of one slice stops after this long, so that a key press waits at most about this much
-// (plus one detection, which cannot be split).
+// (plus the highlighting of one code as one language, which cannot be split).
 const SLICE_MS = 8;
 
 function scheduleDetection() {
@@ -265,22 +283,35 @@ function compileGrammars(until) {
   return true;
 }
 
+// The detection under way, a few languages a slice (languageDetection.js).
+let detecting = null;
+
 function runDetectionSlice() {
   detectionScheduled = false;
   const until = performance.now() + SLICE_MS;
   // The first detection would compile every grammar at once (seconds); do it in slices first.
-  let detected = 0;
+  let done = 0;
   if (compileGrammars(until)) {
-    while (detectionQueue.length > 0) {
-      const code = detectionQueue.shift();
-      queuedCodes.delete(code);
-      if (autoHighlightCache.get(code) === undefined) autoHighlight(code);
-      detected += 1;
-      if (performance.now() > until) break;
-    }
+    do {
+      if (detecting === null) {
+        const code = detectionQueue.shift();
+        if (code === undefined) break;
+        queuedCodes.delete(code);
+        if (detected(code) !== undefined) {
+          done += 1;
+          continue;
+        }
+        detecting = new Detection(hljs, code);
+      }
+      if (detecting.run(until)) {
+        rememberDetection(detecting.code, detecting.value);
+        detecting = null;
+        done += 1;
+      }
+    } while (performance.now() <= until);
   }
-  if (detectionQueue.length > 0) scheduleDetection();
-  if (detected > 0) {
+  if (detecting !== null || detectionQueue.length > 0) scheduleDetection();
+  if (done > 0) {
     notifyDetected();
     for (const listener of detectionListeners) listener();
   }
@@ -305,7 +336,7 @@ export function renderNoteBodySoon(text) {
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
   const provisional = provisionalBodies.get(text);
-  if (provisional && provisional.codes.some((code) => autoHighlightCache.get(code) === undefined)) {
+  if (provisional && provisional.codes.some((code) => detected(code) === undefined)) {
     queueDetection(provisional.codes);
     subscribeToDetections();
     return provisional.html;
@@ -363,7 +394,7 @@ export function noteBodyOfHtml(html) {
 
 /** Whether the automatic detection of every one of these codes is done. */
 export function codesDetected(codes) {
-  return codes.every((code) => autoHighlightCache.get(code) !== undefined);
+  return codes.every((code) => detected(code) !== undefined);
 }
 
 /** Calls `listener` after each slice of automatic detection; returns a function that stops that. */
@@ -389,7 +420,8 @@ export function formatRelativeTime(time) {
 
 function scheduleIdle(step) {
   if (typeof requestIdleCallback === 'function') return requestIdleCallback(step, { timeout: 1000 });
-  return setTimeout(step, 0);
+  // Without idle callbacks (WebKit), one slice a frame (afterFrame.js).
+  return afterFrame(step);
 }
 
 export function prepareHighlighter() {
