@@ -12,6 +12,9 @@
 //     started with raw HTML, which parsed first in a document would go to its head;
 //   - unlabelled code blocks show plain until their automatic detection (render.js), then the
 //     parts holding them are drawn again.
+// The parts are kept in blocks of class "markdown-part" (plain blocks, so the layout is that of
+// the whole body's: margins collapse through them; the stylesheet carries the body's first- and
+// last-child rules over to them).
 //
 //   drawsInParts(text)                    whether a body is long enough to be drawn this way
 //   drawBodyInParts(target, text, later, { windowSize })
@@ -30,6 +33,7 @@ const PARTS_FROM = 24 * 1024;
 const STEP_MS = 6;
 const FIRST_WINDOW = 2 * 1024;
 const SMALLEST_WINDOW = 1024;
+const GROUP_CHARS = 32 * 1024;
 const LARGEST_WINDOW = 256 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 
@@ -172,14 +176,31 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return parseEndsClean(part.html);
   }
 
-  /** Parses a part's HTML into the card, before `before` (null: at the end). */
-  function insertPart(html, before) {
+  // Parts go into blocks of their own, a new one every GROUP_CHARS of text: appending to an
+  // element makes the engine lay out all its children again, which in the card body would
+  // cost time growing with the note's length at every part.
+  let group = null;
+  let groupChars = 0;
+
+  function groupFor(chars) {
+    if (group === null || groupChars >= GROUP_CHARS) {
+      group = target.ownerDocument.createElement('div');
+      group.className = 'markdown-part';
+      target.append(group);
+      groupChars = 0;
+    }
+    groupChars += chars;
+    return group;
+  }
+
+  /** Parses a part's HTML into `parent` before `before` (null: at the end); gives its nodes. */
+  function insertPart(html, parent, before) {
     const mark = target.ownerDocument.createElement('span');
-    target.insertBefore(mark, before);
+    parent.insertBefore(mark, before);
     const previous = mark.previousSibling;
-    // Parsed in the card body, as the whole body is.
+    // Parsed in a div, as the whole body is.
     mark.insertAdjacentHTML('beforebegin', html);
-    const first = previous ? previous.nextSibling : target.firstChild;
+    const first = previous ? previous.nextSibling : parent.firstChild;
     const last = mark.previousSibling;
     mark.remove();
     return first === mark ? null : [first, last];
@@ -199,7 +220,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     if (partEnds()) {
       const done = part;
       part = null;
-      const nodes = insertPart(noteBodyOfHtml(done.html), null);
+      const nodes = insertPart(noteBodyOfHtml(done.html), groupFor(done.end - done.from), null);
       drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes });
       // The layout of what was added counts in this step's time.
       void target.offsetHeight;
@@ -217,7 +238,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
     if (codes.length > 0 || shown.nodes === null) return true;
     const [first, last] = shown.nodes;
-    shown.nodes = insertPart(noteBodyOfHtml(html), first);
+    shown.nodes = insertPart(noteBodyOfHtml(html), first.parentNode, first);
     for (let node = first, stop = last.nextSibling; node !== stop;) {
       const next = node.nextSibling;
       node.remove();
