@@ -38,6 +38,7 @@ const SCROLL_STOPS = [0.2, 0.5, 0.8];
 // A page step that takes longer than this has failed (drawing a long note: LONG_STEP_MS).
 const PAGE_STEP_MS = 300000;
 const LONG_STEP_MS = 1800000;
+const LONG_NOTE_ONCE_FROM = 5e6;
 
 const figures = new Map();
 
@@ -415,6 +416,8 @@ async function main() {
         record('save: undo to file replaced', size, await measureSave(app, file, 'undo'));
       }
       for (const bytes of NOTE_SIZES) {
+        // Drawing a note of many megabytes takes minutes here: once is enough.
+        if (bytes > LONG_NOTE_ONCE_FROM && run > 1) continue;
         const { doc, file } = longDocs.get(bytes);
         const label = noteLabel(bytes);
         await newDocument(app);
