@@ -25,7 +25,9 @@
 //                                         take, or all about `windowSize` characters.
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
-import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
+import {
+  newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, rememberNoteBody, noteBodyKept,
+} from './render.js';
 
 // Bodies up to this length are drawn at once (a frame or two at most).
 const PARTS_FROM = 24 * 1024;
@@ -111,7 +113,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   let inlineState = {};
   // The part being gathered: { from, end, before, html, codes, rawHtml, checkedAt }
   let part = null;
-  // Parts drawn: { from, end, before, nodes: [first, last] or null, codes }
+  // Parts drawn: { from, end, before, nodes: [first, last] or null, codes, html }, html kept when
+  // the whole body is (it is then kept once complete, for the card's next drawing).
+  const keep = noteBodyKept(text);
   const drawn = [];
   let redrawWanted = false;
   let stopped = false;
@@ -220,8 +224,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     if (partEnds()) {
       const done = part;
       part = null;
-      const nodes = insertPart(noteBodyOfHtml(done.html), groupFor(done.end - done.from), null);
-      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes });
+      const html = noteBodyOfHtml(done.html);
+      const nodes = insertPart(html, groupFor(done.end - done.from), null);
+      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes, html: keep ? html : null });
       // The layout of what was added counts in this step's time.
       void target.offsetHeight;
     }
@@ -238,7 +243,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
     if (codes.length > 0 || shown.nodes === null) return true;
     const [first, last] = shown.nodes;
-    shown.nodes = insertPart(noteBodyOfHtml(html), first.parentNode, first);
+    const body = noteBodyOfHtml(html);
+    if (keep) shown.html = body;
+    shown.nodes = insertPart(body, first.parentNode, first);
     for (let node = first, stop = last.nextSibling; node !== stop;) {
       const next = node.nextSibling;
       node.remove();
@@ -261,6 +268,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
       redrawWanted = redrawDetected();
       return redrawWanted;
     } else {
+      if (keep && drawn.every((shown) => shown.codes.length === 0)) {
+        rememberNoteBody(text, drawn.map((shown) => shown.html).join(''));
+      }
       return false;
     }
     measure(chars, performance.now() - started);

@@ -5,7 +5,7 @@ import { describe, test, expect, beforeAll } from 'vitest';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
 import { drawBodyInParts, drawsInParts } from '../../../ui/markdown/bodyInParts.js';
-import { renderNoteBody } from '../../../ui/markdown/render.js';
+import { renderNoteBody, noteBodyReady, renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
 import { generateLongNote } from '../../../bench/generate-notes.mjs';
 import { SEED, PROPERTY_TIMEOUT_MS } from '../properties/hostile.js';
 
@@ -118,6 +118,16 @@ describe('drawBodyInParts', () => {
     expect(expected).not.toBe(plain);
     // Detection runs in slices after frames, and drawing the part again is queued after it.
     await expect.poll(() => shown(body), { timeout: 20000 }).toBe(expected);
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('keeps the body it came to, as drawing it at once would, for the next drawing of the card', () => {
+    const text = `${generateLongNote(40000)}\n\nkept-${Math.random()}`;
+    // The same HTML as renderNoteBody's, without keeping it.
+    const expected = linkifyTags(renderMarkdown(text));
+    expect(noteBodyReady(text)).toBe(false);
+    drawNow(text, { windowSize: 500 });
+    expect(noteBodyReady(text)).toBe(true);
+    expect(renderNoteBody(text)).toBe(expected);
   }, PROPERTY_TIMEOUT_MS);
 
   test('does nothing more once stopped', () => {
