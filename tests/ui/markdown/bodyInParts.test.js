@@ -7,7 +7,7 @@ import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
 import { drawBodyInParts, drawsInParts } from '../../../ui/markdown/bodyInParts.js';
 import { renderNoteBody, noteBodyReady, renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
 import { generateLongNote } from '../../../bench/generate-notes.mjs';
-import { SEED, PROPERTY_TIMEOUT_MS } from '../properties/hostile.js';
+import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown } from '../properties/hostile.js';
 
 beforeAll(() => {
   hljs.highlightAuto('warm up');
@@ -92,6 +92,18 @@ describe('drawBodyInParts', () => {
         expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
       }),
       { seed: SEED, numRuns: 250 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('draws hostile Markdown as the whole body, cut anywhere', () => {
+    // Texts it never draws in parts (drawsInParts) are left out.
+    const inParts = hostileMarkdown.filter((text) => !/<!doctype|<frameset|<form|<\/body|<\/html/i.test(text));
+    fc.assert(
+      fc.property(inParts, (text) => {
+        const expected = whole(text);
+        expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+      }),
+      { seed: SEED + 2, numRuns: 250 },
     );
   }, PROPERTY_TIMEOUT_MS);
 
