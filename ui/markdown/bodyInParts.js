@@ -106,7 +106,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   // may hold one (a link may come before its definition).
   const links = Object.create(null);
   let linksTo = mayDefineLinks(source) ? 0 : source.length;
-  // The window lexed ahead of the part being drawn: { from, end, tokens, before, after } with
+  // The window lexed ahead of the part being drawn: { from, end, tokens, before, state } with
   // the inline state before and after it.
   let ahead = null;
   let lexedTo = 0;
@@ -224,9 +224,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     if (partEnds()) {
       const done = part;
       part = null;
-      const html = noteBodyOfHtml(done.html);
-      const nodes = insertPart(html, groupFor(done.end - done.from), null);
-      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes, html: keep ? html : null });
+      const body = noteBodyOfHtml(done.html);
+      const nodes = insertPart(body, groupFor(done.end - done.from), null);
+      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes, html: keep ? body : null });
       // The layout of what was added counts in this step's time.
       void target.offsetHeight;
     }
@@ -264,10 +264,10 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
       chars = lexedTo - ahead.from;
     } else if (ahead !== null) {
       chars = drawNextWindow();
-    } else if (redrawWanted) {
-      redrawWanted = redrawDetected();
-      return redrawWanted;
+    } else if (redrawWanted && redrawDetected()) {
+      return true;
     } else {
+      redrawWanted = false;
       if (keep && drawn.every((shown) => shown.codes.length === 0)) {
         rememberNoteBody(text, drawn.map((shown) => shown.html).join(''));
       }

@@ -14,12 +14,12 @@ beforeAll(() => {
 }, 120000);
 
 /**
- * What the card body shows for the whole text drawn at once, with every language detected (which
- * also lets drawing in parts find the detections made).
+ * What the card body shows for the whole text drawn at once (renderNoteBody's HTML, without
+ * keeping it), with every language detected, which lets drawing in parts find the detections.
  */
 function whole(text) {
   const body = document.createElement('div');
-  body.innerHTML = renderNoteBody(text);
+  body.innerHTML = linkifyTags(renderMarkdown(text));
   return body.innerHTML;
 }
 
@@ -130,6 +130,8 @@ describe('drawBodyInParts', () => {
     expect(expected).not.toBe(plain);
     // Detection runs in slices after frames, and drawing the part again is queued after it.
     await expect.poll(() => shown(body), { timeout: 20000 }).toBe(expected);
+    // Then the body it came to is kept for the card's next drawing.
+    await expect.poll(() => noteBodyReady(text), { timeout: 20000 }).toBe(true);
   }, PROPERTY_TIMEOUT_MS);
 
   test('keeps the body it came to, as drawing it at once would, for the next drawing of the card', () => {
