@@ -10,7 +10,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { startApp, makeHome } from './harness.mjs';
 import { closeApp, typeInto, writeDocument } from './views-helpers.mjs';
 
-const PARTS = 2500;
+const PARTS = 6000;
 const LAST = 'The last paragraph of the long note.';
 let app;
 let documentPath;
