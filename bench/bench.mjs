@@ -1,6 +1,8 @@
-// Measures large documents inside the real program: open, search, scroll, save, memory.
+// Measures large documents inside the real program: open, search, scroll, save, memory; and a
+// document with one long note: drawing it, and search keystrokes while it is drawn.
 //
-//   JOTTIQUE_E2E_BINARY=build/tests/e2e/jottique-e2e node bench/bench.mjs [--runs N] [--sizes 1000,10000] [--json FILE]
+//   JOTTIQUE_E2E_BINARY=build/tests/e2e/jottique-e2e node bench/bench.mjs [--runs N] [--sizes 1000,10000]
+//       [--note-sizes 1000000,20000000] [--json FILE]
 //
 // Runs the test entry binary under Xvfb through the end-to-end harness (its own display and
 // temporary HOME), so it never touches a real user's files. Times come from the page itself:
@@ -14,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, makeHome } from '../tests/e2e/harness.mjs';
-import { generateDocument } from './generate-notes.mjs';
+import { generateDocument, generateLongNoteDocument, LONG_NOTE_END } from './generate-notes.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const PROBE = readFileSync(join(HERE, 'page-probe.js'), 'utf8');
@@ -25,14 +27,18 @@ function option(name, fallback) {
 }
 
 const RUNS = Number(option('runs', '3'));
-const SIZES = option('sizes', '1000,10000').split(',').map(Number);
+const SIZES = option('sizes', '1000,10000').split(',').filter(Boolean).map(Number);
+// Lengths in characters of the long note, each in a document of its own.
+const NOTE_SIZES = option('note-sizes', '1000000,20000000').split(',').filter(Boolean).map(Number);
 const JSON_OUT = option('json', '');
 // Keys typed into the search field, one figure per key press; then erased key by key.
 const SEARCH_WORD = 'lant';
 // Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
 const SCROLL_STOPS = [0.2, 0.5, 0.8];
-// A page step that takes longer than this has failed.
+// A page step that takes longer than this has failed (drawing a long note: LONG_STEP_MS).
 const PAGE_STEP_MS = 300000;
+const LONG_STEP_MS = 1800000;
+const LONG_NOTE_ONCE_FROM = 5e6;
 
 const figures = new Map();
 
@@ -134,7 +140,11 @@ function executeSlow(app, script, ...args) {
 
 // Runs an async function body in the page and polls for its result, so that steps which
 // take longer than WebDriver's script time-out (a slow build on a large document) still finish.
-async function page(app, body, ...args) {
+function page(app, body, ...args) {
+  return pageWithin(PAGE_STEP_MS, app, body, ...args);
+}
+
+async function pageWithin(limitMs, app, body, ...args) {
   const id = await executeSlow(app, 
     `const b = window.__bench;
      const id = (b.jobCounter = (b.jobCounter || 0) + 1);
@@ -145,7 +155,7 @@ async function page(app, body, ...args) {
        (e) => { b.jobs[id] = { done: true, ok: false, error: String((e && e.stack) || e) }; });
      return id;`,
     ...args);
-  const deadline = Date.now() + PAGE_STEP_MS;
+  const deadline = Date.now() + limitMs;
   for (;;) {
     await sleep(100);
     const job = await executeSlow(app,
@@ -155,7 +165,7 @@ async function page(app, body, ...args) {
       if (!job.ok) throw new Error(job.error);
       return job.value;
     }
-    if (Date.now() > deadline) throw new Error(`page step did not finish within ${PAGE_STEP_MS} ms`);
+    if (Date.now() > deadline) throw new Error(`page step did not finish within ${limitMs} ms`);
   }
 }
 
@@ -204,7 +214,8 @@ async function searchField(app) {
   return Object.values(found)[0];
 }
 
-async function measureKey(app, field, key, expected) {
+/** Key press to the filtered list painted; then waits for the page to settle (or `pauseMs`). */
+async function measureKey(app, field, key, expected, pauseMs = null) {
   await executeSlow(app, `
     const [expected] = arguments;
     const b = window.__bench;
@@ -214,10 +225,55 @@ async function measureKey(app, field, key, expected) {
       (expected === 0 || b.screenDrawn()), 280000);`, expected);
   await webdriverSlow(app, 'POST', `/element/${field}/value`, { text: key });
   return page(app, `
+    const [pauseMs] = arguments;
     const painted = await b.pending;
     const took = painted - b.keydown;
-    await b.settle(6);
-    return took;`);
+    if (pauseMs === null) await b.settle(6);
+    else await new Promise((r) => setTimeout(r, pauseMs));
+    return took;`, pauseMs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A long note
+
+/**
+ * Opens the document with the long note: the first screen painted (the long note's card showing
+ * the start of its body), then search keystrokes while the rest is drawn, then the whole body
+ * drawn; with the longest time between two frames meanwhile.
+ */
+async function measureLongNote(app, field, file, doc) {
+  const id = doc.sections[0].id;
+  const first = await page(app, `
+    const [path, expected, id] = arguments;
+    const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((x) => x.textContent.includes('Recent'));
+    if (!recent.classList.contains('active')) { recent.click(); await b.settle(3); }
+    const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
+    if (!item) throw new Error('no recent entry for ' + path);
+    b.stopFrames = b.watchFrames();
+    const t0 = performance.now();
+    b.longOpenedAt = t0;
+    item.click();
+    const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn() && b.cardBody(id)?.firstChild, 280000);
+    return painted - t0;`, file, doc.sections.length, id);
+  const keys = [];
+  let typed = '';
+  for (const key of SEARCH_WORD) {
+    typed += key;
+    keys.push(await measureKey(app, field, key, countMatching(doc, typed), 50));
+  }
+  while (typed.length > 0) {
+    typed = typed.slice(0, -1);
+    keys.push(await measureKey(app, field, '\uE003', countMatching(doc, typed), 50));
+  }
+  const stillDrawing = await executeSlow(app, 'return !window.__bench.bodyDrawnTo(arguments[0], arguments[1]);', id, LONG_NOTE_END);
+  const done = await pageWithin(LONG_STEP_MS, app, `
+    const [id, last] = arguments;
+    const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
+    const frames = b.stopFrames();
+    const drawn = painted - b.longOpenedAt;
+    await b.settle();
+    return { drawn, frames };`, id, LONG_NOTE_END);
+  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames };
 }
 
 function waitForReplace(file, timeoutMs = 20000) {
@@ -270,6 +326,15 @@ async function measureSave(app, file, action) {
 // ---------------------------------------------------------------------------------------------
 // Run
 
+/** A document of generated notes is named by their number; one with a long note, by its length. */
+function documentLabel(size) {
+  return typeof size === 'number' ? `${size} notes` : size;
+}
+
+function noteLabel(bytes) {
+  return `${bytes / 1e6} MB note`;
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -277,11 +342,11 @@ function median(values) {
 }
 
 function printTable(goals) {
-  const rows = [['figure', 'notes', 'median', 'min', 'max', 'n', 'goal']];
+  const rows = [['figure', 'document', 'median', 'min', 'max', 'n', 'goal']];
   const unit = (name, v) => (name.startsWith('memory') ? `${v.toFixed(0)} MiB` : `${v.toFixed(1)} ms`);
   for (const { name, size, values } of figures.values()) {
     const goal = goals[`${name}@${size}`] ?? '';
-    rows.push([name, String(size), unit(name, median(values)), unit(name, Math.min(...values)),
+    rows.push([name, documentLabel(size), unit(name, median(values)), unit(name, Math.min(...values)),
       unit(name, Math.max(...values)), String(values.length), goal]);
   }
   const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
@@ -303,9 +368,18 @@ async function main() {
     docs.set(size, { doc, file });
     log(`generated ${size} notes: ${(statSync(file).size / 1e6).toFixed(1)} MB`);
   }
+  const longDocs = new Map();
+  for (const bytes of NOTE_SIZES) {
+    const doc = generateLongNoteDocument(bytes);
+    const file = join(docsDir, `long-note-${bytes}.json`);
+    writeFileSync(file, JSON.stringify(doc, null, 2));
+    longDocs.set(bytes, { doc, file });
+    log(`generated a document with a ${noteLabel(bytes)}: ${(statSync(file).size / 1e6).toFixed(1)} MB`);
+  }
   const appFolder = join(folders.configHome, 'com.torvek.jottique');
   mkdirSync(appFolder, { recursive: true, mode: 0o700 });
-  writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(SIZES.map((s) => docs.get(s).file)));
+  const recent = [...SIZES.map((s) => docs.get(s).file), ...NOTE_SIZES.map((b) => longDocs.get(b).file)];
+  writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(recent));
 
   const app = await startApp({ folders });
   try {
@@ -341,6 +415,24 @@ async function main() {
         record('save: delete to file replaced', size, await measureSave(app, file, 'delete'));
         record('save: undo to file replaced', size, await measureSave(app, file, 'undo'));
       }
+      for (const bytes of NOTE_SIZES) {
+        // Drawing a note of many megabytes takes minutes here: once is enough.
+        if (bytes > LONG_NOTE_ONCE_FROM && run > 1) continue;
+        const { doc, file } = longDocs.get(bytes);
+        const label = noteLabel(bytes);
+        await newDocument(app);
+        const long = await measureLongNote(app, field, file, doc);
+        record('long note: open to first screen', label, long.first);
+        record('long note: open to body drawn', label, long.drawn);
+        for (const took of long.keys) record('long note: key while drawn', label, took);
+        record('long note: longest frame gap', label, long.frames.longest);
+        const memory = programTreePss(app.driver.pid);
+        if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
+        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms` +
+          ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
+          ` longest frame gap ${long.frames.longest.toFixed(0)} ms, ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
+        await newDocument(app);
+      }
     }
   } finally {
     await app.close();
@@ -359,6 +451,12 @@ async function main() {
       goals[`search: key typed@${size}`] = '< 16 ms';
       goals[`search: key erased@${size}`] = '< 16 ms';
     }
+  }
+  for (const bytes of NOTE_SIZES) {
+    const label = noteLabel(bytes);
+    if (bytes <= 1e6) goals[`long note: open to body drawn@${label}`] = '< 500 ms';
+    else if (bytes <= 20e6) goals[`long note: open to body drawn@${label}`] = '< 10 s';
+    goals[`long note: key while drawn@${label}`] = '< 100 ms';
   }
   printTable(goals);
   if (JSON_OUT) {

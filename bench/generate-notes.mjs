@@ -59,8 +59,7 @@ function titleOf(first, second, number) {
   return `${first[0].toUpperCase()}${first.slice(1)} ${second} ${number}`;
 }
 
-export function generateDocument(count, seed = 20261213) {
-  const random = seededRandom(seed + count);
+function contentWriter(random) {
   const pick = (list) => list[Math.floor(random() * list.length)];
   const between = (low, high) => low + Math.floor(random() * (high - low + 1));
   const sentence = () => {
@@ -69,10 +68,8 @@ export function generateDocument(count, seed = 20261213) {
     return words.join(' ') + '.';
   };
   const paragraph = () => Array.from({ length: between(1, 4) }, sentence).join(' ');
-
-  const start = new Date(2026, 11, 1, 18, 0);
-  const sections = [];
-  for (let i = 0; i < count; i += 1) {
+  /** The Markdown of note i and its tags. */
+  return (i) => {
     const tags = [];
     for (let k = between(1, 3); k > 0; k -= 1) {
       const tag = pick(TAGS);
@@ -91,7 +88,18 @@ export function generateDocument(count, seed = 20261213) {
       parts.push('```' + (unlabelled ? '' : language) + '\n' + code.replaceAll('@N@', String(i + 1)) + '\n```');
     }
     if (random() < 0.3) parts.push(paragraph());
-    const content = parts.join('\n\n');
+    return { content: parts.join('\n\n'), tags };
+  };
+}
+
+export function generateDocument(count, seed = 20261213) {
+  const random = seededRandom(seed + count);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const noteContent = contentWriter(random);
+  const start = new Date(2026, 11, 1, 18, 0);
+  const sections = [];
+  for (let i = 0; i < count; i += 1) {
+    const { content, tags } = noteContent(i);
     const when = new Date(start.getTime() - i * 37 * 60000);
     sections.push({
       id: (i + 1).toString(36).padStart(9, '0'),
@@ -102,6 +110,40 @@ export function generateDocument(count, seed = 20261213) {
     });
   }
   return { version: '1.0', sections };
+}
+
+/** The last paragraph of every long note: drawn, it shows the whole body is in the page. */
+export const LONG_NOTE_END = 'End of the long note.';
+
+/**
+ * One note of about `bytes` characters, as a long pasted or imported document is: sections of
+ * the same Markdown as the generated notes (paragraphs, lists, tags, code with and without a
+ * label), each under a heading.
+ */
+export function generateLongNote(bytes, seed = 20261213) {
+  const noteContent = contentWriter(seededRandom(seed + bytes));
+  const sections = [];
+  let length = 0;
+  for (let i = 0; length < bytes; i += 1) {
+    const section = `## Part ${i + 1}\n\n${noteContent(i).content}\n\n`;
+    sections.push(section);
+    length += section.length;
+  }
+  sections.push(LONG_NOTE_END);
+  return sections.join('');
+}
+
+/** A document of `count` generated notes with a long note of about `bytes` characters first. */
+export function generateLongNoteDocument(bytes, count = 40, seed = 20261213) {
+  const doc = generateDocument(count, seed);
+  doc.sections.unshift({
+    id: 'long0note',
+    title: `Long note of ${bytes} characters`,
+    content: generateLongNote(bytes, seed),
+    tags: ['#imported'],
+    timestamp: timestampText(new Date(2026, 11, 1, 19, 0)),
+  });
+  return doc;
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

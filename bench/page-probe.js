@@ -119,6 +119,38 @@
     return performance.now() - started;
   };
 
+  /** The body of the card of note `id`, when drawn. */
+  bench.cardBody = (id) => document.getElementById(`section-${id}`)?.querySelector('.markdown-body[role="region"]') ?? null;
+
+  /** Whether the card of note `id` shows its body up to the paragraph `last`. */
+  bench.bodyDrawnTo = (id, last) => bench.cardBody(id)?.lastElementChild?.textContent.includes(last) ?? false;
+
+  /**
+   * Records the time between frames until stopped: how long the page could not draw (or answer
+   * a key) at a time. stop() gives { longest, over50, frames }.
+   */
+  bench.watchFrames = () => {
+    let last = performance.now();
+    let longest = 0;
+    let over50 = 0;
+    let frames = 0;
+    let running = true;
+    const tick = () => {
+      if (!running) return;
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      if (now - last > 50) over50 += 1;
+      frames += 1;
+      last = now;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return () => {
+      running = false;
+      return { longest, over50, frames };
+    };
+  };
+
   window.addEventListener('keydown', (event) => {
     bench.keydown = performance.now();
   }, true);

@@ -4,6 +4,8 @@
 #     (bench/startup.mjs), alternating, with the ratio;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
 #     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
+#     then documents with one long note of 1 MB and 20 MB: first screen, whole body drawn, search
+#     keystrokes while it is drawn, longest time between two frames;
 #   - a save beside 200,000 files against one in a folder of its own (bench_save_in_large_folder).
 # Usage: bench/run.sh [runs]   (default 3 runs of each large-document step, 10 start-ups each)
 # Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);

@@ -1,4 +1,5 @@
 import { flushSync } from 'svelte';
+import { afterFrame } from '../markdown/afterFrame.js';
 
 // Runs deferred rendering work in short slices, so that drawing many note
 // bodies (syntax highlighting can take long per code block) never blocks the
@@ -48,10 +49,11 @@ function runNext() {
   }
 }
 
+// A slice runs once a frame has been drawn, one slice a frame (afterFrame.js).
 function schedule() {
   if (scheduled) return;
   scheduled = true;
-  setTimeout(runNext, 0);
+  afterFrame(runNext);
 }
 
 /** True while no drawing work is waiting. */

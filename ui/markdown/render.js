@@ -8,9 +8,10 @@
 //                             card shows; cheaper than the two calls
 //   renderNoteBodySoon(text)  the same HTML, except that code blocks still waiting for automatic
 //                             language detection show as plain (escaped) code; the detection runs
-//                             later in short idle slices, and an effect that called this function
-//                             runs again once it is done, then getting the final HTML. Lets a card
-//                             paint without the costliest step on the way.
+//                             later in short idle slices, a few languages at a time, and an effect
+//                             that called this function runs again once it is done, then getting
+//                             the final HTML. Lets a card paint without the costliest step on the
+//                             way.
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
 //   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
 //                             idle; returns a function that stops it. Optional: without it the first
@@ -24,7 +25,7 @@
 // so nothing inside tags, attribute values or comments is touched; a character reference in the
 // text never starts or joins a tag link and is written out as a reference again.
 
-import { Marked } from 'marked';
+import { Marked, Lexer } from 'marked';
 import { markedHighlight } from 'marked-highlight';
 import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
@@ -37,6 +38,9 @@ import {
   writeReferences,
 } from './characterReferences.js';
 import { limitNesting } from './nestingLimit.js';
+import { installLexerRules } from './lexerRules.js';
+import { Detection } from './languageDetection.js';
+import { afterFrame } from './afterFrame.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -80,10 +84,25 @@ const autoHighlightCache = new BoundedCache(2000);
 const renderCache = new BoundedCache(2000);
 const noteBodyCache = new BoundedCache(2000);
 
+// Detections of code too long for the cache: few, as each may hold megabytes.
+const longDetections = new Map();
+const LONG_DETECTIONS_KEPT = 2;
+
+function detected(code) {
+  return code.length > LONGEST_CACHED_TEXT ? longDetections.get(code) : autoHighlightCache.get(code);
+}
+
+function rememberDetection(code, value) {
+  if (code.length <= LONGEST_CACHED_TEXT) return autoHighlightCache.set(code, value);
+  if (longDetections.size >= LONG_DETECTIONS_KEPT) longDetections.delete(longDetections.keys().next().value);
+  longDetections.set(code, value);
+  return value;
+}
+
 function autoHighlight(code) {
-  const cached = autoHighlightCache.get(code);
+  const cached = detected(code);
   if (cached !== undefined) return cached;
-  return autoHighlightCache.set(code, hljs.highlightAuto(code).value);
+  return rememberDetection(code, hljs.highlightAuto(code).value);
 }
 
 // Set while renderNoteBodySoon renders: automatic detection is then not done on the spot;
@@ -98,14 +117,17 @@ function escapeHtml(text) {
 
 function highlight(code, lang) {
   if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
-  if (deferredCodes !== null && code.length <= LONGEST_CACHED_TEXT) {
-    const cached = autoHighlightCache.get(code);
+  if (deferredCodes !== null) {
+    const cached = detected(code);
     if (cached !== undefined) return cached;
     deferredCodes.push(code);
     return escapeHtml(code);
   }
   return autoHighlight(code);
 }
+
+// Some of marked's rules take time quadratic in a block's length in this engine (lexerRules.js).
+installLexerRules({ block: Lexer.rules.block.gfm, inline: Lexer.rules.inline.breaks });
 
 const converter = new Marked(
   { gfm: true, breaks: true, pedantic: false, async: false },
@@ -178,12 +200,17 @@ function linkifyTagsIn(root, mark = null) {
   }
 }
 
-/**
- * Sanitised DOM of a note's Markdown, with copy buttons, and the mark of its character references
- * (see characterReferences.js); or the HTML text when it renders to plain text or to no tree.
- */
+/** sanitizeToRoot of a note's Markdown. */
 function renderToRoot(text) {
-  const html = converter.parse(text);
+  return sanitizeToRoot(converter.parse(text));
+}
+
+/**
+ * Sanitised DOM of the converter's HTML, with copy buttons, and the mark of its character
+ * references (see characterReferences.js): { root, mark }; or { html } when it is plain text or
+ * leaves the sanitiser no tree.
+ */
+function sanitizeToRoot(html) {
   // The sanitiser hands text without markup back unchanged; keep that path for identical output.
   if (!html.includes('<')) return { html: purifier.sanitize(html, SANITIZE_OPTIONS) };
   const { root, mark } = parseMarkingReferences(html, (marked) => purifier.sanitize(marked, SANITIZE_TO_DOM));
@@ -224,7 +251,10 @@ export function renderNoteBody(text) {
 }
 
 function renderNoteBodyNow(text) {
-  const { html, root, mark } = renderToRoot(text);
+  return noteBodyOf(renderToRoot(text));
+}
+
+function noteBodyOf({ html, root, mark }) {
   if (!root) return linkifyTags(html);
   linkifyTagsIn(root, mark);
   return writeReferences(root.innerHTML, mark);
@@ -241,6 +271,8 @@ const queuedCodes = new Set();
 let detectionScheduled = false;
 let grammarsToCompile = null;
 let notifyDetected = () => {};
+// Drawing that runs outside an effect (a long note drawn in parts) listens here.
+const detectionListeners = new Set();
 const subscribeToDetections = createSubscriber((update) => {
   notifyDetected = update;
   return () => {
@@ -249,7 +281,7 @@ const subscribeToDetections = createSubscriber((update) => {
 });
 
 // Work of one slice stops after this long, so that a key press waits at most about this much
-// (plus one detection, which cannot be split).
+// (plus the highlighting of one code as one language, which cannot be split).
 const SLICE_MS = 8;
 
 function scheduleDetection() {
@@ -268,22 +300,38 @@ function compileGrammars(until) {
   return true;
 }
 
+// The detection under way, a few languages a slice (languageDetection.js).
+let detecting = null;
+
 function runDetectionSlice() {
   detectionScheduled = false;
   const until = performance.now() + SLICE_MS;
   // The first detection would compile every grammar at once (seconds); do it in slices first.
-  let detected = 0;
+  let done = 0;
   if (compileGrammars(until)) {
-    while (detectionQueue.length > 0) {
-      const code = detectionQueue.shift();
-      queuedCodes.delete(code);
-      if (autoHighlightCache.get(code) === undefined) autoHighlight(code);
-      detected += 1;
-      if (performance.now() > until) break;
-    }
+    do {
+      if (detecting === null) {
+        const code = detectionQueue.shift();
+        if (code === undefined) break;
+        queuedCodes.delete(code);
+        if (detected(code) !== undefined) {
+          done += 1;
+          continue;
+        }
+        detecting = new Detection(hljs, code);
+      }
+      if (detecting.run(until)) {
+        rememberDetection(detecting.code, detecting.value);
+        detecting = null;
+        done += 1;
+      }
+    } while (performance.now() <= until);
   }
-  if (detectionQueue.length > 0) scheduleDetection();
-  if (detected > 0) notifyDetected();
+  if (detecting !== null || detectionQueue.length > 0) scheduleDetection();
+  if (done > 0) {
+    notifyDetected();
+    for (const listener of detectionListeners) listener();
+  }
 }
 
 function queueDetection(codes) {
@@ -305,7 +353,7 @@ export function renderNoteBodySoon(text) {
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
   const provisional = provisionalBodies.get(text);
-  if (provisional && provisional.codes.some((code) => autoHighlightCache.get(code) === undefined)) {
+  if (provisional && provisional.codes.some((code) => detected(code) === undefined)) {
     queueDetection(provisional.codes);
     subscribeToDetections();
     return provisional.html;
@@ -327,6 +375,64 @@ export function renderNoteBodySoon(text) {
   return html;
 }
 
+// ---------------------------------------------------------------------------------------------
+// A long note converted in parts (bodyInParts.js): the same steps as renderNoteBodySoon, apart.
+
+/** A lexer with the converter's settings. */
+export function newNoteLexer() {
+  return new converter.Lexer({ ...converter.defaults });
+}
+
+/**
+ * The converter's HTML for lexed tokens (not sanitised yet), with unlabelled code blocks shown
+ * plain until their automatic detection, which is queued: { html, codes } with the codes
+ * waited for.
+ */
+export function convertTokensSoon(tokens) {
+  const options = { ...converter.defaults };
+  deferredCodes = [];
+  let html;
+  let codes;
+  try {
+    if (options.walkTokens) converter.walkTokens(tokens, options.walkTokens);
+    html = converter.parser(tokens, options);
+  } finally {
+    codes = deferredCodes;
+    deferredCodes = null;
+  }
+  if (codes.length > 0) queueDetection(codes);
+  return { html, codes };
+}
+
+/** What a card shows for the converter's HTML: sanitised, with copy buttons and tag links. */
+export function noteBodyOfHtml(html) {
+  return noteBodyOf(sanitizeToRoot(html));
+}
+
+/** Whether the automatic detection of every one of these codes is done. */
+export function codesDetected(codes) {
+  return codes.every((code) => detected(code) !== undefined);
+}
+
+/**
+ * Keeps the HTML a body drawn in parts came to (every language detected), for the next time the
+ * card is drawn, as renderNoteBodySoon keeps its results; only short enough bodies are kept.
+ */
+export function rememberNoteBody(text, html) {
+  if (!isEmptyText(text) && text.length <= LONGEST_CACHED_TEXT) noteBodyCache.set(text, html);
+}
+
+/** Whether rememberNoteBody would keep this body. */
+export function noteBodyKept(text) {
+  return !isEmptyText(text) && text.length <= LONGEST_CACHED_TEXT;
+}
+
+/** Calls `listener` after each slice of automatic detection; returns a function that stops that. */
+export function onDetections(listener) {
+  detectionListeners.add(listener);
+  return () => detectionListeners.delete(listener);
+}
+
 export function formatRelativeTime(time) {
   const date = time instanceof Date ? time : parseTimestamp(time);
   const then = date.getTime();
@@ -344,7 +450,8 @@ export function formatRelativeTime(time) {
 
 function scheduleIdle(step) {
   if (typeof requestIdleCallback === 'function') return requestIdleCallback(step, { timeout: 1000 });
-  return setTimeout(step, 0);
+  // Without idle callbacks (WebKit), one slice a frame (afterFrame.js).
+  return afterFrame(step);
 }
 
 export function prepareHighlighter() {

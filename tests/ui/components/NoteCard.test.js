@@ -18,7 +18,8 @@ function section(overrides = {}) {
 // Bodies are drawn in a task of their own after the card; wait for it.
 async function renderCard(props) {
   const view = render(NoteCard, props);
-  if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(1);
+  // Queued bodies are drawn after the next frame.
+  if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(20);
   else await waitFor(() => expect(document.querySelector('.markdown-body').innerHTML).not.toBe(''));
   return view;
 }

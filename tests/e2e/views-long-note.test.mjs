@@ -1,0 +1,92 @@
+// A document with one long note in the real program: its card shows the start of the body
+// while the rest is still being drawn, a search keystroke is answered meanwhile, and the body
+// is drawn to its end. The page records what it shows frame by frame; the test checks the
+// order in which things happened, never how long they took.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { startApp, makeHome } from './harness.mjs';
+import { closeApp, typeInto, writeDocument } from './views-helpers.mjs';
+
+const PARTS = 6000;
+const LAST = 'The last paragraph of the long note.';
+let app;
+let documentPath;
+
+function longNote() {
+  const parts = [];
+  for (let i = 1; i <= PARTS; i += 1) {
+    parts.push(`## Part ${i}\n\nA paragraph of the imported text with a zebrafish, *some emphasis* and a #tag${i % 7}.`
+      + `\n\n- first point of part ${i}\n- second point, with \`code ${i}\`\n\n`);
+    if (i % 50 === 0) parts.push(`\`\`\`js\nconst part = ${i};\n\`\`\`\n\n`);
+  }
+  parts.push(LAST);
+  return parts.join('');
+}
+
+before(async () => {
+  const folders = await makeHome();
+  documentPath = join(folders.home, 'long.json');
+  await writeDocument(documentPath, [
+    { id: 'long', title: 'Imported document', content: longNote(), tags: [], timestamp: '01.12.2026 - 10:00' },
+    { id: 'fish', title: 'Fish', content: 'About the zebrafish.', tags: [], timestamp: '01.12.2026 - 09:00' },
+    { id: 'other', title: 'Other', content: 'Nothing to see.', tags: [], timestamp: '01.12.2026 - 08:00' },
+  ]);
+  const appFolder = join(folders.configHome, 'com.torvek.jottique');
+  await mkdir(appFolder, { recursive: true, mode: 0o700 });
+  await writeFile(join(appFolder, 'recent_files.json'), JSON.stringify([documentPath]));
+  app = await startApp({ folders });
+});
+
+after(async () => {
+  await closeApp(app);
+});
+
+/** The events recorded in the page so far, in order. */
+function events() {
+  return app.execute('return window.__longNote.events.map((e) => e.what);');
+}
+
+test('a long note shows its first part at once, answers a search meanwhile and draws to its end', async () => {
+  // Watch every frame from before the document opens: the card's body started, finished, and
+  // the list filtered by the search.
+  await app.execute(`
+    const last = arguments[0];
+    const state = window.__longNote = { events: [], seen: new Set() };
+    const note = (what) => { if (!state.seen.has(what)) { state.seen.add(what); state.events.push({ what }); } };
+    // The number "All Notes" shows: the notes listed (the list only holds the cards near the view).
+    const listed = () => {
+      const all = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((b) => b.textContent.includes('All Notes'));
+      return Number(all?.querySelector('.count')?.textContent.trim());
+    };
+    const frame = () => {
+      const body = document.querySelector('#section-long .markdown-body[role="region"]');
+      const done = !!body?.lastElementChild?.textContent.includes(last);
+      if (body?.firstChild && !done) note('body started');
+      if (done) note('body drawn');
+      if (state.seen.has('key typed') && listed() === 2) note('search answered');
+      requestAnimationFrame(frame);
+    };
+    window.addEventListener('keydown', () => note('key typed'), true);
+    requestAnimationFrame(frame);
+    const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((b) => b.textContent.includes('Recent'));
+    recent.click();
+    return null;`, LAST);
+  await app.waitFor(() => app.execute('return !!document.querySelector(".recent-item");'), { what: 'the recent document' });
+  await app.execute('document.querySelector(".recent-item").click(); return null;');
+
+  await app.waitFor(async () => (await events()).includes('body started'), { what: 'the start of the long body' });
+  await typeInto(app, '.search-input', 'zebrafish');
+  await app.waitFor(async () => (await events()).includes('search answered'), { what: 'the search to be answered' });
+  await app.waitFor(async () => (await events()).includes('body drawn'), { what: 'the whole long body', timeoutMs: 120000 });
+
+  assert.deepEqual(await events(), ['body started', 'key typed', 'search answered', 'body drawn']);
+  // Drawn to the end as a whole: every part's heading, list and code block, and the tags.
+  const drawn = await app.execute(`
+    const body = document.querySelector('#section-long .markdown-body[role="region"]');
+    return [body.querySelectorAll('h2').length, body.querySelectorAll('li').length,
+      body.querySelectorAll('pre.code-block > button.copy-button').length, body.querySelectorAll('.tag-link').length];`);
+  assert.deepEqual(drawn, [PARTS, 2 * PARTS, PARTS / 50, PARTS]);
+});

@@ -1,0 +1,176 @@
+// A long note drawn in parts shows, once done, exactly what drawing the whole body at once shows,
+// wherever the text is cut: the tests cut it at every place the drawing may (windows of one
+// character end at the first possible cut) and at the sizes it picks itself.
+import { describe, test, expect, beforeAll } from 'vitest';
+import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
+import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
+import { drawBodyInParts, drawsInParts } from '../../../ui/markdown/bodyInParts.js';
+import { renderNoteBody, noteBodyReady, renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
+import { generateLongNote } from '../../../bench/generate-notes.mjs';
+import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown } from '../properties/hostile.js';
+
+beforeAll(() => {
+  hljs.highlightAuto('warm up');
+}, 120000);
+
+/**
+ * What the card body shows for the whole text drawn at once (renderNoteBody's HTML, without
+ * keeping it), with every language detected, which lets drawing in parts find the detections.
+ */
+function whole(text) {
+  const body = document.createElement('div');
+  body.innerHTML = linkifyTags(renderMarkdown(text));
+  return body.innerHTML;
+}
+
+/** The parts' blocks hold the body's contents. */
+function shown(body) {
+  return [...body.children].map((part) => part.innerHTML).join('');
+}
+
+/** Draws `text` in parts, running every step at once; gives the card body and the step count. */
+function drawNow(text, options) {
+  const body = document.createElement('div');
+  const queue = [];
+  drawBodyInParts(body, text, (run) => {
+    queue.push(run);
+    return () => {};
+  }, options);
+  let steps = 0;
+  while (queue.length > 0) {
+    queue.shift()();
+    steps += 1;
+  }
+  return { body, steps };
+}
+
+// Blocks whose meaning reaches past a blank line, or whose HTML leaves the parser somewhere
+// other than where it starts, next to ordinary ones.
+const BLOCKS = [
+  'Some text #tag and *em* and `code`.', 'Line one\nline two', 'Title\n===', 'Sub\n---', '# Heading', '---',
+  '```\ncode\n\nmore code\n```', '```js\nlet a = 1;\n```', '```\nunclosed fence\n\nstill code', '~~~\ntilde\n\n~~~',
+  '````\n```\ninner\n````', '    indented code\n\n    more', '> quote\n> more', '> quote\nlazy', '- a\n- b',
+  '- a\n\n- b', '1. one\n2. two', '1. one\n\n   para', '- [ ] task\n- [x] done', '* star', '+ plus',
+  '- nested\n  - inner\n\n  more', '| a | b |\n|---|---|\n| 1 | 2 |', '<div>\nhtml block\n</div>', '<div>', '</div>',
+  '<details>\n<summary>s</summary>', '</details>', '<!-- comment\n\nstill comment -->', '<!-- unclosed comment',
+  '<script>alert(1)\n\n</script>', '<pre>\npre text\n\nmore\n</pre>', '<textarea>\na\n\nb</textarea>',
+  '<b>bold open', 'text </b> close', '<span>x</span>', '<table><tr><td>x', '</td></tr></table>', '<p>para',
+  '<svg><circle/>', '</svg>', '<template>t', '</template>', '<select><option>a', '<style>p{}</style>', '<xmp>raw',
+  '<plaintext>', '<a href="x">link', '</a>', '<title>t', '<img src=x onerror=alert(1)>', '[a]: /url',
+  '[b]: /url "title"', '[c]: /url "title\n\nspanning"', '[d]: /url (paren\n\ntitle)',
+  'see [a] and [b][] and [c] and [d] and [e]', '[e]: /e', '[A]: /first-wins', '![img](data:image/png;base64,QUJD)',
+  '[link](http://x.y/(a)) http://auto.link www.x.y', '&amp; &#35;ent &lt;', '#tag-at-start', '2024-01-01 log line',
+  '12. a list?', '1234567890. no list', '\tTab start', '=== equals', '-not a list', '*emphasis*', '<?php x ?>',
+  '<![CDATA[ x ]]>',
+];
+
+describe('drawBodyInParts', () => {
+  test.each([
+    ['a fence holding blank lines', 'intro\n\n```\ncode\n\nmore\n\n```\n\nafter'],
+    ['a fence never closed', 'intro\n\n```\ncode\n\nstill code\n\nand more'],
+    ['a loose list', 'intro\n\n- a\n\n- b\n\n  continued\n\nafter'],
+    ['a definition used before it is written', 'see [the site] and [x][site]\n\n---\n\n[site]: https://x.org "Title\n\nover a blank line"'],
+    ['the first of two definitions of a label', '[a]\n\n[a]: /first\n\n[a]: /second'],
+    ['an HTML comment over blank lines', 'intro\n\n<!-- note\n\nhidden -->\n\nafter'],
+    ['an element of raw HTML left open', '<div class="box">\n\ninside *md*\n\nstill inside'],
+    ['formatting left open before a new block', 'a <b>bold\n\nnext paragraph\n\nthird'],
+    ['an open link, which stops automatic links in later blocks', '<a href="x">open\n\nhttp://no.auto.link\n\nwww.x.org'],
+    ['a title element, whose text runs to the end', 'intro\n\n[x]: /d\n\n<title>t\n\n# not a heading'],
+    ['a table left open', 'intro\n\n<table><tr><td>cell\n\n- list inside\n\nmore'],
+  ])('draws %s as the whole body, cut anywhere', (_, text) => {
+    const expected = whole(text);
+    expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+  });
+
+  test('draws any sequence of blocks as the whole body, cut anywhere', () => {
+    const separator = fc.constantFrom('\n', '\n\n', '\n\n\n', '\n \n');
+    const documents = fc.array(fc.tuple(fc.constantFrom(...BLOCKS), separator), { minLength: 1, maxLength: 10 })
+      .map((blocks) => blocks.map(([text, after]) => text + after).join(''));
+    fc.assert(
+      fc.property(documents, (text) => {
+        const expected = whole(text);
+        expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+      }),
+      { seed: SEED, numRuns: 250 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('draws hostile Markdown as the whole body, cut anywhere', () => {
+    // Texts it never draws in parts (drawsInParts) are left out.
+    const inParts = hostileMarkdown.filter((text) => !/<!doctype|<frameset|<form|<\/body|<\/html/i.test(text));
+    fc.assert(
+      fc.property(inParts, (text) => {
+        const expected = whole(text);
+        expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+      }),
+      { seed: SEED + 2, numRuns: 250 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('draws a long note in many steps, windows sized by their time, as the whole body', () => {
+    const text = generateLongNote(60000);
+    const expected = whole(text);
+    const { body, steps } = drawNow(text);
+    expect(steps).toBeGreaterThan(5);
+    expect(body.children.length).toBeGreaterThan(1);
+    expect(shown(body)).toBe(expected);
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('shows unlabelled code plain, then draws its part again once the language is detected', async () => {
+    const text = `${'A paragraph of text.\n\n'.repeat(40)}\`\`\`\nSELECT part_drawn_again FROM later;\n\`\`\`\n\nend`;
+    const body = document.createElement('div');
+    drawBodyInParts(body, text, (run) => {
+      const timer = setTimeout(run, 0);
+      return () => clearTimeout(timer);
+    }, { windowSize: 64 });
+    await expect.poll(() => body.textContent.includes('end'), { timeout: 20000 }).toBe(true);
+    const plain = shown(body);
+    expect(plain).toContain('<code>SELECT part_drawn_again FROM later;');
+    const expected = whole(text);
+    expect(expected).not.toBe(plain);
+    // Detection runs in slices after frames, and drawing the part again is queued after it.
+    await expect.poll(() => shown(body), { timeout: 20000 }).toBe(expected);
+    // Then the body it came to is kept for the card's next drawing.
+    await expect.poll(() => noteBodyReady(text), { timeout: 20000 }).toBe(true);
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('keeps the body it came to, as drawing it at once would, for the next drawing of the card', () => {
+    const text = `${generateLongNote(40000)}\n\nkept-${Math.random()}`;
+    // The same HTML as renderNoteBody's, without keeping it.
+    const expected = linkifyTags(renderMarkdown(text));
+    expect(noteBodyReady(text)).toBe(false);
+    drawNow(text, { windowSize: 500 });
+    expect(noteBodyReady(text)).toBe(true);
+    expect(renderNoteBody(text)).toBe(expected);
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('does nothing more once stopped', () => {
+    const body = document.createElement('div');
+    const queue = [];
+    const stop = drawBodyInParts(body, generateLongNote(30000), (run) => {
+      queue.push(run);
+      return () => queue.splice(queue.indexOf(run), 1);
+    }, { windowSize: 1000 });
+    for (let i = 0; i < 4; i += 1) queue.shift()();
+    const drawn = body.innerHTML;
+    stop();
+    expect(queue).toEqual([]);
+    expect(body.innerHTML).toBe(drawn);
+  });
+});
+
+describe('drawsInParts', () => {
+  const long = generateLongNote(40000);
+
+  test.each([
+    ['a short note', 'short #note', false],
+    ['a long note', long, true],
+    ['a long note with a document type', `<!DOCTYPE html>\n\n${long}`, false],
+    ['a long note with a frameset', `${long}\n\n<frameset cols="50%">`, false],
+    ['a long note with a form', `${long}\n\n<form action="x">`, false],
+    ['a long note that ends its body', `${long}\n\n</body>after`, false],
+    ['a value that is not text', 42, false],
+  ])('%s: %s', (_, text, inParts) => {
+    expect(drawsInParts(text)).toBe(inParts);
+  });
+});
