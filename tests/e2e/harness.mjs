@@ -232,7 +232,12 @@ export class App {
       } catch (e) {
         lastError = e;
         await this.#teardown();
-        await sleep(500 * attempt);
+        if (attempt < STARTUP_ATTEMPTS) {
+          // A retried start can hide a slow or flaky start-up: leave a trace of it.
+          const reason = String(e?.message ?? e).split('\n')[0];
+          process.stderr.write(`harness: start attempt ${attempt} of ${STARTUP_ATTEMPTS} failed (${reason}); retrying\n`);
+          await sleep(500 * attempt);
+        }
       }
     }
     throw lastError;

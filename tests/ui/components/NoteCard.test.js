@@ -55,6 +55,7 @@ describe('NoteCard', () => {
   it.each([
     ['no timestamp', { timestamp: '' }, false],
     ['a timestamp', { timestamp: '05.03.2026 - 14:07' }, true],
+    ['NaN as timestamp', { timestamp: NaN }, false],
   ])('with %s shows the age only when there is one', (_, overrides, shown) => {
     render(NoteCard, { section: section(overrides) });
     expect(!!document.querySelector('.timestamp')).toBe(shown);
@@ -65,8 +66,8 @@ describe('NoteCard', () => {
     expect(document.querySelector('.tags-row')).toBeNull();
   });
 
-  it('gives "section-" alone as element id when the id is absent', () => {
-    render(NoteCard, { section: section({ id: undefined }) });
+  it.each([[undefined], [NaN]])('gives "section-" alone as element id when the id is %s', (id) => {
+    render(NoteCard, { section: section({ id }) });
     expect(document.querySelector('article').id).toBe('section-');
   });
 
