@@ -117,12 +117,14 @@ test('plugin:shell|open refuses an address that fails its check, and opens nothi
 test('the page cannot be navigated away from the app origin nor open new windows', async () => {
   const opened = await app.execute('return window.open("https://example.com/") === null;');
   assert.equal(opened, true);
-  await app.execute('location.href = "file:///etc/hostname"; return null;');
-  await app.execute('location.href = "https://example.com/"; return null;');
-  // Give a refused navigation the time to have happened if it were allowed.
-  await app.execute('return new Promise((r) => setTimeout(r, 500)) && null;');
-  assert.equal(await app.webdriver('GET', '/url'), 'jottique://localhost/index.html');
-  assert.equal(await app.execute('return !!window.__e2eEvents;'), true);
+  for (const address of ['file:///etc/hostname', 'https://example.com/']) {
+    await app.execute('location.href = arguments[0]; return null;', address);
+    // Had the navigation been allowed, its load would have begun once the program has decided on it,
+    // and WebDriver waits for a load to end before it answers for the page.
+    await app.settle();
+    assert.equal(await app.webdriver('GET', '/url'), 'jottique://localhost/index.html', address);
+    assert.equal(await app.execute('return !!window.__e2eEvents;'), true, address);
+  }
 });
 
 test('unknown paths of the app scheme answer not found', async () => {

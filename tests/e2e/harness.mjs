@@ -315,6 +315,15 @@ export class App {
     return answer.value;
   }
 
+  // Waits until the program has handled everything the page sent it so far, including what the
+  // page's pending zero-delay timers send (a navigation it scheduled, say): the program handles the
+  // page's messages in arrival order, and this command leaves the page from a later timer.
+  settle() {
+    return this.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      setTimeout(() => window.__JOTTIQUE_IPC__.invoke('plugin:app|name').then(() => done(null), done), 0);`);
+  }
+
   // Emits a native event to the page's listeners; true when one was reached.
   emit(event, payload = null) {
     return this.invoke('e2e_emit', { event, payload });

@@ -5,10 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import {
-  clearRecordedEvents, dismissDialog, grabDarkModeMark, installEventRecorder, pressForOneEvent, recordedEvents,
+  clearRecordedEvents, dismissDialog, eventsSoFar, grabDarkModeMark, installEventRecorder, pressForOneEvent,
   waitForPageMenuSubscriptions,
 } from './menu-support.mjs';
 
@@ -88,7 +87,7 @@ test('Ctrl+Shift+D toggles dark mode and flips the View menu\'s mark, once per p
   assert.notDeepEqual(markAfterOne.strip, markAtStart.strip);
   assert.deepEqual(markAfterTwo.strip, markAtStart.strip);
   // Opening and closing the menu sends nothing.
-  assert.deepEqual(await recordedEvents(app), [{ event: 'dark-mode-toggle', payload: 'toggle' }]);
+  assert.deepEqual(await eventsSoFar(app), [{ event: 'dark-mode-toggle', payload: 'toggle' }]);
 });
 
 test('Ctrl+\\ hides and shows the sidebar', async () => {
@@ -135,6 +134,5 @@ test('Ctrl+C and Ctrl+V copy and paste inside a note\'s text fields', async () =
   }, { what: 'the pasted text' });
   assert.equal(pasted, 'copy me');
   // The editing keys reach the page, not the menu handler.
-  await sleep(300);
-  assert.deepEqual(await app.execute('return window.__menuEvents;'), []);
+  assert.deepEqual(await eventsSoFar(app), []);
 });

@@ -5,10 +5,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import {
-  clearRecordedEvents, dismissDialog, grabDarkModeMark, installEventRecorder, recordedEvents, waitForPageMenuSubscriptions,
+  clearRecordedEvents, dismissDialog, eventsSoFar, grabDarkModeMark, installEventRecorder, recordedEvents,
+  waitForPageMenuSubscriptions,
   windowNamed,
 } from './menu-support.mjs';
 
@@ -64,12 +64,10 @@ async function choose(submenu, entry) {
   await app.pressKeys('F10', ...Array(bar).fill('Right'), ...Array(item + 1).fill('Down'), 'Return');
 }
 
-// Waits for the first recorded event, gives a second one time to show up,
-// and returns them all.
+// Waits for the first recorded event, then returns all the choice gave.
 async function eventsAfterChoice() {
   await app.waitFor(async () => (await recordedEvents(app)).length > 0, { what: 'a menu event' });
-  await sleep(400);
-  return recordedEvents(app);
+  return eventsSoFar(app);
 }
 
 test('File > Save As… sends the same single event as Ctrl+Shift+S and asks for a path', async () => {
@@ -117,15 +115,14 @@ test('Help > Jottique on GitHub opens the repository page and sends the page not
   await choose('Help', 'Jottique on GitHub');
   const opened = await app.waitFor(() => app.readFile(openedLog).catch(() => ''), { what: 'the browser to be started' });
   assert.equal(opened, REPOSITORY_URL + '\n');
-  await sleep(400);
-  assert.deepEqual(await recordedEvents(app), []);
+  assert.deepEqual(await eventsSoFar(app), []);
 });
 
 test('Jottique > About shows a window about the program and sends nothing', async () => {
   await clearRecordedEvents(app);
   await choose('Jottique', 'About');
   await dismissDialog(app, 'About Jottique');
-  assert.deepEqual(await recordedEvents(app), []);
+  assert.deepEqual(await eventsSoFar(app), []);
 });
 
 test('Edit > Select All, Cut, Paste and Undo act on the focused text field of the page', async () => {
@@ -149,7 +146,7 @@ test('Edit > Select All, Cut, Paste and Undo act on the focused text field of th
 
   await choose('Edit', 'Undo');
   await app.waitFor(async () => (await field('.compose-panel .header-input')) === '', { what: 'the paste to be undone' });
-  assert.deepEqual(await recordedEvents(app), []);
+  assert.deepEqual(await eventsSoFar(app), []);
   await app.execute('document.querySelector(".compose-panel .btn-secondary").click(); return null;');
 });
 

@@ -5,7 +5,6 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 const run = promisify(execFile);
 
@@ -14,8 +13,9 @@ export const MENU_EVENTS = [
   'dark-mode-toggle', 'show-settings', 'toggle-sidebar',
 ];
 
-// After an event arrived, how long a second (wrong) one is given to show up.
-const SETTLE_MS = 400;
+// Emitted by the test after an action: the program sends the page its events in order, so once
+// this one is recorded, every event the action caused has been recorded before it.
+const SENTINEL_EVENT = 'e2e-sentinel';
 
 // The page subscribes to the seven menu events one after another once it has
 // tried to restore its document; an event sent before that is lost. Every
@@ -40,16 +40,25 @@ export async function installEventRecorder(app) {
     const done = arguments[arguments.length - 1];
     const ipc = window.__JOTTIQUE_IPC__;
     window.__menuEvents = [];
-    Promise.all(arguments[0].map((event) => ipc.invoke('plugin:event|listen', {
+    Promise.all([...arguments[0], arguments[1]].map((event) => ipc.invoke('plugin:event|listen', {
       event,
       target: { kind: 'Any' },
       handler: ipc.transformCallback((m) => window.__menuEvents.push({ event: m.event, payload: m.payload })),
-    }))).then(() => done(true), (e) => done(String(e)));`, MENU_EVENTS);
+    }))).then(() => done(true), (e) => done(String(e)));`, MENU_EVENTS, SENTINEL_EVENT);
   assert.equal(answer, true);
 }
 
-export function recordedEvents(app) {
-  return app.execute('return window.__menuEvents;');
+export async function recordedEvents(app) {
+  return (await app.execute('return window.__menuEvents;')).filter(({ event }) => event !== SENTINEL_EVENT);
+}
+
+// The menu events recorded once everything done so far has had its effect (see SENTINEL_EVENT).
+export async function eventsSoFar(app) {
+  const mark = `${Date.now()}-${Math.random()}`;
+  assert.equal(await app.emit(SENTINEL_EVENT, mark), true);
+  await app.waitFor(async () => (await app.execute('return window.__menuEvents;'))
+    .some(({ event, payload }) => event === SENTINEL_EVENT && payload === mark), { what: 'the sentinel event' });
+  return recordedEvents(app);
 }
 
 export function clearRecordedEvents(app) {
@@ -61,8 +70,7 @@ export async function pressForOneEvent(app, keys, event, payload) {
   await clearRecordedEvents(app);
   await app.pressKeys(keys);
   await app.waitFor(async () => (await recordedEvents(app)).length > 0, { what: `the ${event} event after ${keys}` });
-  await sleep(SETTLE_MS);
-  assert.deepEqual(await recordedEvents(app), [{ event, payload }], keys);
+  assert.deepEqual(await eventsSoFar(app), [{ event, payload }], keys);
 }
 
 async function visibleWindows(app) {

@@ -6,7 +6,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import { click, closeApp, setText, waitForElement } from './views-helpers.mjs';
 import { openSettings, startWithDocument } from './ai-page.mjs';
@@ -179,7 +178,14 @@ test('script, objects, frames, base and form targets from outside the page\'s fi
     refusedBy[what] = found.map((v) => v.split(' ')[0]);
   }
   assert.deepEqual(refusedBy, Object.fromEntries(REFUSED.map(([what, directive]) => [what, [directive]])));
-  await sleep(300);
+  // Sentinels: a picture that fails as the refused handler's did, heard by a listener the policy
+  // allows, and a command sent after the page's pending timers (the timer given text, the link).
+  await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const image = new Image();
+    image.addEventListener('error', () => done(null), { once: true });
+    image.src = 'x-missing';`);
+  await app.settle();
   const outcome = await app.execute('return { ran: window.__ran, thrown: window.__thrown, base: document.baseURI };');
   assert.deepEqual(outcome, { ran: [], thrown: ['EvalError', 'EvalError'], base: PAGE });
   await app.execute(`
@@ -220,8 +226,8 @@ test('no way of navigating replaces the page or its document', async () => {
   const replaced = [];
   for (const [what, script] of attempts) {
     await app.execute(`${script}\nreturn null;`).catch(() => {});
-    // Long enough for an allowed navigation to have replaced the page.
-    await sleep(250);
+    // Once the program has decided on the navigation, an allowed one has replaced the page.
+    await app.settle().catch(() => {});
     if (!(await samePage())) {
       replaced.push(what);
       await app.restart();
@@ -230,7 +236,7 @@ test('no way of navigating replaces the page or its document', async () => {
     }
   }
   assert.deepEqual(replaced, []);
-  await sleep(500);
+  await app.settle();
   assert.equal(await samePage(), true);
   assert.equal((await app.windowState()).uri, PAGE);
 

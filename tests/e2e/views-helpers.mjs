@@ -64,6 +64,26 @@ export async function waitForMenuEvents(app) {
   await waitForElement(app, '.sidebar', 'the sidebar');
 }
 
+const SENTINEL_BOX = 'e2e: the page is at rest';
+
+/**
+ * Waits until what the page was doing has had its effect: its pictures have loaded or failed, two
+ * frames were drawn, and a message box the page asks for now is open, so that any box it asked for
+ * before is open too. Closes them all and returns the texts of those before the sentinel.
+ */
+export async function pageAtRest(app) {
+  await app.waitFor(() => app.execute('return [...document.images].every((image) => image.complete);'),
+    { what: 'the pictures to load or fail' });
+  await app.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]));');
+  await app.execute('alert(arguments[0]); return null;', SENTINEL_BOX);
+  const boxes = await app.waitFor(async () => {
+    const open = (await app.windowState()).messageBoxes;
+    return open.some((box) => box.text === SENTINEL_BOX) && open;
+  }, { what: 'the sentinel message box' });
+  await app.closeMessageBoxes();
+  return boxes.filter((box) => box.text !== SENTINEL_BOX).map((box) => box.text);
+}
+
 /** Waits for a GTK dialog window with this title; returns its X window id. */
 export async function waitForDialog(app, title) {
   return app.waitFor(async () => {

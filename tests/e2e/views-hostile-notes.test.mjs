@@ -7,7 +7,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import { closeApp, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
 
@@ -158,12 +157,10 @@ async function clickOn(css) {
 
 test('a real click on the neighbour card does not open the note\'s link', async () => {
   assert.equal(await clickOn('#section-neighbour .markdown-body p:nth-of-type(2)'), 'section-neighbour');
-  // The system's handler would be started at once; give it time to write.
-  await sleep(1500);
-  assert.deepEqual(await openedAddresses(), []);
-  // The neighbour's own link does open, so the handler above would have seen the note's.
+  // The neighbour's own link does open, after the click above: had that click opened the note's
+  // link, the system's handler would have been started first.
   assert.equal(await clickOn('#section-neighbour .markdown-body a'), 'section-neighbour');
-  await app.waitFor(async () => (await openedAddresses()).length > 0, { what: 'the neighbour\'s link to open' });
+  await app.waitFor(async () => (await openedAddresses()).includes(NEIGHBOUR_URL), { what: 'the neighbour\'s link to open' });
   assert.deepEqual(await openedAddresses(), [NEIGHBOUR_URL]);
 });
 

@@ -5,10 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { writeFile } from 'node:fs/promises';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
 import {
-  closeApp, click, setText, exists, waitForElement, waitForMenuEvents, writeDocument, screenshotFolder,
+  closeApp, click, setText, exists, pageAtRest, waitForElement, waitForMenuEvents, writeDocument, screenshotFolder,
 } from './views-helpers.mjs';
 
 let app;
@@ -54,8 +53,7 @@ after(async () => {
 
 test('a note with an event-handler image and a script shows no dialog and keeps neither', async () => {
   await waitForElement(app, '#section-hostile .markdown-body p', 'the hostile note drawn');
-  await sleep(1000);
-  assert.deepEqual((await app.windowState()).messageBoxes, []);
+  assert.deepEqual(await pageAtRest(app), []);
   const facts = await app.execute(`
     const body = document.querySelector('#section-hostile .markdown-body');
     return {
@@ -70,9 +68,9 @@ test('clicking links in a note never navigates the page', async () => {
   const url = await app.webdriver('GET', '/url');
   await click(app, '#section-hostile .markdown-body a');
   await click(app, '#section-deploy .markdown-body a');
-  await sleep(500);
+  await app.settle();
   assert.equal(await app.webdriver('GET', '/url'), url);
-  assert.deepEqual((await app.windowState()).messageBoxes, []);
+  assert.deepEqual(await pageAtRest(app), []);
   assert.equal(await exists(app, '#section-deploy'), true);
 });
 
@@ -92,6 +90,12 @@ test('the copy button puts the code on the system clipboard', async () => {
     { what: 'the copy glyph back' });
 });
 
+// The list at its top, with the cards there drawn.
+async function scrollToTopAndDraw() {
+  await app.execute(`document.querySelector('.document-view').scrollTop = 0; return null;`);
+  await app.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]));');
+}
+
 async function screenshot(name) {
   const dir = await screenshotFolder();
   const file = join(dir, name);
@@ -100,8 +104,7 @@ async function screenshot(name) {
 }
 
 test('the dark theme follows the menu, is stored and survives a restart; screenshots of both themes', async () => {
-  await app.execute(`document.querySelector('.document-view').scrollTop = 0; return null;`);
-  await sleep(300);
+  await scrollToTopAndDraw();
   const light = await screenshot('views-light.png');
   await click(app, 'button[aria-label="New note"]');
   await setText(app, '.body-input', 'A new note with #ideas');
@@ -122,8 +125,7 @@ test('the dark theme follows the menu, is stored and survives a restart; screens
   const darkEdit = await screenshot('views-dark-edit.png');
   await click(app, '.compose-panel .btn-secondary');
   await click(app, '.note-editor .cancel-btn');
-  await app.execute(`document.querySelector('.document-view').scrollTop = 0; return null;`);
-  await sleep(300);
+  await scrollToTopAndDraw();
   const dark = await screenshot('views-dark.png');
 
   await app.restart();

@@ -7,9 +7,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { writeFile } from 'node:fs/promises';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp } from './harness.mjs';
-import { closeApp, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import { closeApp, pageAtRest, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
 import { XSS_PAYLOADS, HIT } from './xss-payloads.mjs';
 
 let app;
@@ -119,9 +118,8 @@ test('no payload runs script when the notes are drawn and their elements provoke
   assert.deepEqual(await scriptRisksOnPage(), []);
   assert.ok(await provokeHandlers() > 0);
   // Image errors, animations and frames settle on their own time.
-  await sleep(1500);
+  assert.deepEqual(await pageAtRest(app), []);
   assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
-  assert.deepEqual((await app.windowState()).messageBoxes, []);
 });
 
 test('the same payloads typed into the search field run nothing', async () => {
@@ -131,15 +129,14 @@ test('the same payloads typed into the search field run nothing', async () => {
       const field = document.querySelector('.search-input');
       if (field) { field.value = arguments[0]; field.dispatchEvent(new Event('input', { bubbles: true })); }
       return null;`, payload);
-    await sleep(100);
+    assert.deepEqual(await pageAtRest(app), [], payload);
   }
   await app.execute(`
     const field = document.querySelector('.search-input');
     if (field) { field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true })); }
     return null;`);
-  await sleep(1000);
+  assert.deepEqual(await pageAtRest(app), []);
   assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
-  assert.deepEqual((await app.windowState()).messageBoxes, []);
 });
 
 test('payloads in a Markdown file that the page imports run nothing either', async () => {
@@ -154,9 +151,8 @@ test('payloads in a Markdown file that the page imports run nothing either', asy
   await drawCards(imported.map((_, index) => ({ title: `Imported ${index}`, marker: marker(index) })));
   assert.deepEqual(await scriptRisksOnPage(), []);
   assert.ok(await provokeHandlers() > 0);
-  await sleep(1500);
+  assert.deepEqual(await pageAtRest(app), []);
   assert.equal(await app.execute('return window.__xssHits ?? 0;'), 0);
-  assert.deepEqual((await app.windowState()).messageBoxes, []);
 });
 
 test('control: the same code, run by the page on the same event, is seen by both checks', async () => {
