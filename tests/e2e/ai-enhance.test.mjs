@@ -41,6 +41,14 @@ after(async () => {
   await mock?.close();
 });
 
+const ANTHROPIC_KEY = 'sk-ant-e2e-77Hc';
+const ANTHROPIC_MODEL = 'claude-e2e-model';
+
+/** Stores the AI settings a test needs, as the settings dialog would. */
+function useService(provider, apiKey, model = '') {
+  return app.invoke('set_ai_config', { config: { provider, model, apiKey } });
+}
+
 async function alertTexts() {
   const state = await app.windowState();
   return (state.messageBoxes || []).map((box) => box.text);
@@ -129,6 +137,7 @@ test('with a key saved in Settings, the new note holds the service\'s title and 
 });
 
 test('the editor\'s enhancement replaces the body for review and is stored on Save', async () => {
+  await useService('openai', KEY);
   mock.requests.length = 0;
   mock.setResponder((request) => answerWith(request.service, 'milk, eggs, bread'));
 
@@ -160,6 +169,7 @@ test('the editor\'s enhancement replaces the body for review and is stored on Sa
 });
 
 test('a refusal of the service reaches the user as an alert and adds nothing', async () => {
+  await useService('openai', KEY);
   mock.requests.length = 0;
   const body = { error: { message: 'Incorrect API key provided', type: 'invalid_request_error' } };
   mock.setResponder(() => ({ status: 401, json: body }));
@@ -180,11 +190,10 @@ test('a refusal of the service reaches the user as an alert and adds nothing', a
 });
 
 test('Anthropic, chosen in Settings with a model, is asked once for a titled note', async () => {
-  const anthropicKey = 'sk-ant-e2e-77Hc';
   await openSettings(app);
   await chooseProvider(app, 'anthropic');
-  await typeInto(app, '#api-key', anthropicKey);
-  await typeInto(app, '#ai-model', 'claude-e2e-model');
+  await typeInto(app, '#api-key', ANTHROPIC_KEY);
+  await typeInto(app, '#ai-model', ANTHROPIC_MODEL);
   await click(app, '.save-btn');
   await waitForNoElement(app, '.modal-backdrop', 'the dialog to close after saving');
 
@@ -207,16 +216,17 @@ test('Anthropic, chosen in Settings with a model, is asked once for a titled not
   assert.equal(mock.requests.length, 1);
   const [request] = mock.requests;
   assert.equal(request.service, 'anthropic');
-  assert.equal(request.headers['x-api-key'], anthropicKey);
+  assert.equal(request.headers['x-api-key'], ANTHROPIC_KEY);
   assert.equal(request.headers['anthropic-version'], '2023-06-01');
   assert.equal(request.headers.authorization, undefined);
-  assert.equal(request.json.model, 'claude-e2e-model');
+  assert.equal(request.json.model, ANTHROPIC_MODEL);
   assert.equal(request.json.messages.length, 1);
   assert.equal(userMessageOf(request), 'Title: My title\n\nfourth draft');
   assert.ok(systemPromptOf(request).startsWith('You are a helpful assistant.'));
 });
 
 test('Anthropic answers that think before the text give the new note its body and its title', async () => {
+  await useService('anthropic', ANTHROPIC_KEY, ANTHROPIC_MODEL);
   mock.requests.length = 0;
   mock.setResponder((request) => {
     const texts = systemPromptOf(request).startsWith(TITLE_PROMPT_START)
@@ -254,6 +264,7 @@ test('Anthropic answers that think before the text give the new note its body an
 
 test('ai_process calls to a slow service run side by side', async () => {
   const CALLS = 4;
+  await useService('anthropic', ANTHROPIC_KEY, ANTHROPIC_MODEL);
   mock.requests.length = 0;
   mock.resetCounts();
   // Each answer waits until all the calls have reached the service (or gives
@@ -277,6 +288,7 @@ test('ai_process calls to a slow service run side by side', async () => {
 test('quitting while calls are in flight ends the program at once, with status 0', async () => {
   // The program runs under a wrapper that writes its exit status; the same
   // folders keep the stored key and the document.
+  await useService('anthropic', ANTHROPIC_KEY, ANTHROPIC_MODEL);
   await app.stop();
   const exitFile = join(app.home, 'exit-status');
   const quitting = await startApp({

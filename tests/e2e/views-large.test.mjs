@@ -93,15 +93,21 @@ function cardPlace(id) {
     } : null;`, `section-${id}`);
 }
 
-test('a title clicked in the sidebar brings its far card, drawn, to the top of the list', async () => {
-  await clickSidebarEntry('Note 500');
+/** Clicks the note's title in the sidebar and waits for its card, drawn, at the top of the list. */
+async function bringToTop(n) {
+  await clickSidebarEntry(`Note ${n}`);
   await app.waitFor(async () => {
-    const place = await cardPlace('n500');
+    const place = await cardPlace(`n${n}`);
     return place !== null && Math.abs(place.offset) <= 2 && place.drawn;
   }, { what: 'the clicked card at the top of the list', timeoutMs: 90000, intervalMs: 500 });
+}
+
+test('a title clicked in the sidebar brings its far card, drawn, to the top of the list', async () => {
+  await bringToTop(500);
 });
 
 test('cards drawn above the visible part while scrolling up leave the cards on screen in place', async () => {
+  await bringToTop(500);
   const before = await cardPlace('n500');
   await app.execute(`document.querySelector('.document-view').scrollTop -= 300; return null;`);
   await app.waitFor(async () => {
@@ -111,6 +117,7 @@ test('cards drawn above the visible part while scrolling up leave the cards on s
 });
 
 test('a change saves the long document byte for byte', async () => {
+  await bringToTop(500);
   await click(app, '#section-n500 .delete-btn');
   await click(app, '#section-n500 .delete-btn');
   const expected = JSON.stringify({ version: '1.0', sections: written.filter((s) => s.id !== 'n500') }, null, 2);
