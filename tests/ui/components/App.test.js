@@ -58,10 +58,11 @@ async function startApp() {
   await waitFor(() => expect(subscriptionOrder).toHaveLength(7));
 }
 
-async function composeAndAdd(body) {
+async function composeAndAdd(body, { useAI = false } = {}) {
   await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
   const field = screen.getByPlaceholderText('Write your note... (Markdown supported)');
   await fireEvent.input(field, { target: { value: body } });
+  if (useAI) await fireEvent.click(screen.getByRole('checkbox'));
   await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
 }
 
@@ -183,29 +184,33 @@ describe('App', () => {
     expect(get(documentStore).sections).toHaveLength(1);
   });
 
-  it('takes the AI answer as title and body of the new note', async () => {
-    platform.processWithAI.mockResolvedValue({ title: 'AI title', response: 'AI body' });
-    platform.saveDocumentAs.mockResolvedValue('/docs/n.json');
+  it.each([
+    {
+      name: 'takes the AI answer as title and body of the new note',
+      answer: () => {
+        platform.processWithAI.mockResolvedValue({ title: 'AI title', response: 'AI body' });
+        platform.saveDocumentAs.mockResolvedValue('/docs/n.json');
+      },
+      outcome: async () => {
+        await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
+        expect(platform.processWithAI).toHaveBeenCalledWith('', 'raw', '');
+        expect(get(documentStore).sections[0]).toMatchObject({ title: 'AI title', content: 'AI body' });
+      },
+    },
+    {
+      name: 'reports a failed AI step and adds nothing',
+      answer: () => platform.processWithAI.mockRejectedValue('No API key configured. Open Settings to add one.'),
+      outcome: async () => {
+        await waitFor(() => expect(alertSpy).toHaveBeenCalledWith('Error: No API key configured. Open Settings to add one.'));
+        expect(get(documentStore).sections).toHaveLength(0);
+        expect(document.querySelector('.compose-panel')).not.toBeNull();
+      },
+    },
+  ])('with "Enhance with AI": $name', async ({ answer, outcome }) => {
+    answer();
     await startApp();
-    await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
-    await fireEvent.input(screen.getByPlaceholderText('Write your note... (Markdown supported)'), { target: { value: 'raw' } });
-    await fireEvent.click(screen.getByRole('checkbox'));
-    await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
-    await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
-    expect(platform.processWithAI).toHaveBeenCalledWith('', 'raw', '');
-    expect(get(documentStore).sections[0]).toMatchObject({ title: 'AI title', content: 'AI body' });
-  });
-
-  it('reports a failed AI step and adds nothing', async () => {
-    platform.processWithAI.mockRejectedValue('No API key configured. Open Settings to add one.');
-    await startApp();
-    await fireEvent.click(screen.getByRole('button', { name: 'New note' }));
-    await fireEvent.input(screen.getByPlaceholderText('Write your note... (Markdown supported)'), { target: { value: 'raw' } });
-    await fireEvent.click(screen.getByRole('checkbox'));
-    await fireEvent.click(screen.getByRole('button', { name: 'Add Note' }));
-    await waitFor(() => expect(alertSpy).toHaveBeenCalledWith('Error: No API key configured. Open Settings to add one.'));
-    expect(get(documentStore).sections).toHaveLength(0);
-    expect(document.querySelector('.compose-panel')).not.toBeNull();
+    await composeAndAdd('raw', { useAI: true });
+    await outcome();
   });
 
   describe('with a saved document', () => {
