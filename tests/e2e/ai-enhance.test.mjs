@@ -66,6 +66,24 @@ async function composeWithAI(content) {
   await click(app, '.compose-panel .btn-primary');
 }
 
+/**
+ * Adds a note with "Enhance with AI" and waits for it in the file: the first section that
+ * isTheNote picks. Returns the saved document and that section.
+ */
+async function addWithAI(content, isTheNote, what) {
+  await composeWithAI(content);
+  // The panel closes once the note is added; a failure would show an alert instead.
+  await app.waitFor(async () => (await alertTexts()).length > 0 ||
+    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
+  assert.deepEqual(await alertTexts(), []);
+  let saved;
+  const note = await app.waitFor(async () => {
+    saved = await readDocument(documentPath);
+    return saved.sections.find(isTheNote);
+  }, { what });
+  return { saved, note };
+}
+
 test('without a key, "Enhance with AI" ends in an alert and adds nothing', async () => {
   const before = await readDocument(documentPath);
   await composeWithAI('first draft');
@@ -106,17 +124,8 @@ test('with a key saved in Settings, the new note holds the service\'s title and 
 
   mock.setResponder((request) => answerWith(request.service,
     systemPromptOf(request).startsWith(TITLE_PROMPT_START) ? 'Mock Title' : 'Enhanced body from the mock'));
-  await composeWithAI('second draft');
-  // The panel closes once the note is added; a failure would show an alert instead.
-  await app.waitFor(async () => (await alertTexts()).length > 0 ||
-    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
-  assert.deepEqual(await alertTexts(), []);
-
-  const saved = await app.waitFor(async () => {
-    const doc = await readDocument(documentPath);
-    return doc.sections.length === 2 && doc;
-  }, { what: 'the new note in the file' });
-  const added = saved.sections.find((s) => s.id !== EXISTING.id);
+  const { saved, note: added } = await addWithAI('second draft', (s) => s.id !== EXISTING.id, 'the new note in the file');
+  assert.equal(saved.sections.length, 2);
   assert.equal(added.title, 'Mock Title');
   assert.equal(added.content, 'Enhanced body from the mock');
 
@@ -202,15 +211,7 @@ test('Anthropic, chosen in Settings with a model, is asked once for a titled not
   await click(app, 'button[aria-label="New note"]');
   await waitForElement(app, '.compose-panel');
   await typeInto(app, '.compose-panel .header-input', 'My title');
-  await composeWithAI('fourth draft');
-  await app.waitFor(async () => (await alertTexts()).length > 0 ||
-    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
-  assert.deepEqual(await alertTexts(), []);
-
-  const saved = await app.waitFor(async () => {
-    const doc = await readDocument(documentPath);
-    return doc.sections.find((s) => s.title === 'My title');
-  }, { what: 'the titled note in the file' });
+  const { note: saved } = await addWithAI('fourth draft', (s) => s.title === 'My title', 'the titled note in the file');
   assert.equal(saved.content, 'An answer from Claude');
 
   assert.equal(mock.requests.length, 1);
@@ -243,15 +244,8 @@ test('Anthropic answers that think before the text give the new note its body an
       },
     };
   });
-  await composeWithAI('fifth draft');
-  await app.waitFor(async () => (await alertTexts()).length > 0 ||
-    app.execute('return !document.querySelector(".compose-panel");'), { what: 'the note to be added' });
-  assert.deepEqual(await alertTexts(), []);
-
-  const saved = await app.waitFor(async () => {
-    const doc = await readDocument(documentPath);
-    return doc.sections.find((s) => s.content === 'Thought-out body');
-  }, { what: 'the thought-out note in the file' });
+  const { note: saved } = await addWithAI('fifth draft', (s) => s.content === 'Thought-out body',
+    'the thought-out note in the file');
   assert.equal(saved.title, 'Thought-out title');
 
   // The request asks for nothing more than before: no thinking settings, no sampling.
