@@ -173,8 +173,11 @@ test('script, objects, frames, base and form targets from outside the page\'s fi
   for (const [what, , attempt] of REFUSED) {
     const seen = (await violations()).length;
     await app.execute(`${attempt}\nreturn null;`);
-    const found = await app.waitFor(async () => (await violations()).slice(seen), { what: `${what} refused` })
-      .catch(() => []);
+    // Some are reported later (an inline handler when its event comes): wait for one.
+    const found = await app.waitFor(async () => {
+      const fresh = (await violations()).slice(seen);
+      return fresh.length > 0 && fresh;
+    }, { what: `${what} refused` }).catch(() => []);
     refusedBy[what] = found.map((v) => v.split(' ')[0]);
   }
   assert.deepEqual(refusedBy, Object.fromEntries(REFUSED.map(([what, directive]) => [what, [directive]])));
