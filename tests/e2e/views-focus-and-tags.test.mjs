@@ -14,7 +14,8 @@ const SECTIONS = [
   {
     id: 'linked',
     title: 'Linked',
-    content: 'See the [changelog](https://example.com/changelog) #work/release\n\n```bash\nmake\n```',
+    // A link that starts the body, where a ring drawn outside it meets the body's edge.
+    content: '[Changelog](https://example.com/changelog) first #work/release\n\n```bash\nmake\n```',
     tags: ['#work/release'],
     timestamp: '02.03.2026 - 10:00',
   },
@@ -212,7 +213,7 @@ test('every control shows the focus at 3:1 or more, in both themes', async (t) =
     await waitForNoElement(app, '.modal-backdrop');
 
     const names = stops.map((stop) => stop.name);
-    for (const wanted of ['[checkbox]', 'textarea.body-input', 'button.tag-remove', 'a ', 'button.copy-button',
+    for (const wanted of ['[checkbox]', 'textarea.body-input', 'button.tag-remove', 'a "Changelog"', 'button.copy-button',
       'button.tag-btn', 'button.chevron', 'button.toc-item', 'button.recent-item', 'button.edit-btn',
       'textarea.edit-content', 'button.save-btn "Save"', 'select', 'button.close-btn', 'button.save-btn "Save Settings"']) {
       assert.ok(names.some((n) => n.includes(wanted)), `${theme}: the walk reached ${wanted} (${names.join(', ')})`);
