@@ -242,6 +242,17 @@ describe('App', () => {
       expect([...document.querySelectorAll('.toc-item')].map((i) => i.textContent)).toContain('Renamed');
     });
 
+    it.each([
+      ['Ctrl+Enter saves it', { key: 'Enter', ctrlKey: true }],
+      ['Escape cancels it', { key: 'Escape' }],
+    ])('the focus goes to the note\'s card when the editor it was in closes (%s)', async (_, key) => {
+      await fireEvent.click(document.querySelector('#section-one .edit-btn'));
+      const title = document.querySelector('#section-one .edit-title');
+      expect(document.activeElement).toBe(title);
+      await fireEvent.keyDown(title, key);
+      await waitFor(() => expect(document.activeElement).toBe(document.querySelector('#section-one.note-card')));
+    });
+
     it('deletes with two clicks, offers undo, and restores', async () => {
       const button = document.querySelector('#section-one .delete-btn');
       await fireEvent.click(button);
