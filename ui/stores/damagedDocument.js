@@ -1,6 +1,6 @@
 // A document file whose text starts like JSON but does not parse (cut short by a full disk, mangled
-// by a sync conflict) is damaged, not Markdown: importing it would show an empty document and lose
-// nothing but the user's trust. It is refused with an error that says where the JSON breaks.
+// by a sync conflict) is damaged, not Markdown: the Markdown import would make it an empty document,
+// with no word of why. It is refused with an error that says where the JSON breaks.
 //
 // Exports:
 //   looksLikeJson         whether a text's first non-blank character is "{" or "["
