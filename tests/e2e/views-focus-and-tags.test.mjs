@@ -72,6 +72,10 @@ const PROBE = String.raw`
   };
 
   let previous = null;
+  // A key press reaches the page a moment after xdotool returns: wait for the focus to move.
+  let marked = null;
+  window.__markFocus = () => { marked = document.activeElement; return true; };
+  window.__focusMoved = () => document.activeElement !== marked;
   window.__focusProbe = () => {
     const element = document.activeElement;
     const rest = previous && previous.element !== element
@@ -132,8 +136,16 @@ after(async () => {
   await closeApp(app);
 });
 
-async function pressTab(...keys) {
-  await app.xdotool('key', '--clearmodifiers', ...keys);
+async function pressKey(key) {
+  await app.xdotool('key', '--clearmodifiers', key);
+}
+
+/** Presses Tab and answers what shows the focus where it went. */
+async function tabOnce() {
+  await app.execute('return window.__markFocus();');
+  await pressKey('Tab');
+  await app.waitFor(() => app.execute('return window.__focusMoved();'), { what: 'the focus to move', timeoutMs: 5000 });
+  return app.execute('return window.__focusProbe();');
 }
 
 async function focusWindow() {
@@ -146,8 +158,7 @@ async function tabThroughPage(limit = 80) {
   await focusWindow();
   const stops = [];
   for (let i = 0; i < limit; i += 1) {
-    await pressTab('Tab');
-    const stop = await app.execute('return window.__focusProbe();');
+    const stop = await tabOnce();
     if (stops.length > 0 && stop.name === stops[0].name) break;
     stops.push(stop);
   }
@@ -198,18 +209,14 @@ test('every control shows the focus at 3:1 or more, in both themes', async (t) =
     // The recent list shows in place of the tag tree.
     await click(app, '.nav-btn:nth-child(3)');
     await focusWindow();
-    await pressTab('Tab');
-    stops.push(await app.execute('return window.__focusProbe();'));
+    stops.push(await tabOnce());
     await click(app, '.nav-btn:nth-child(2)');
     // The settings dialog keeps the focus inside it.
     await app.emit('show-settings', null);
     await waitForElement(app, '.modal-content select');
     await focusWindow();
-    for (let i = 0; i < 5; i += 1) {
-      await pressTab('Tab');
-      stops.push(await app.execute('return window.__focusProbe();'));
-    }
-    await pressTab('Escape');
+    for (let i = 0; i < 5; i += 1) stops.push(await tabOnce());
+    await pressKey('Escape');
     await waitForNoElement(app, '.modal-backdrop');
 
     const names = stops.map((stop) => stop.name);
