@@ -7,7 +7,8 @@
 //                  undoStack, sortAscending, filterText, sorted, filtered.
 //                  loadContent(text, path) is the whole "open a file's text" step: JSON documents load
 //                  with their path, text that is not JSON is imported as Markdown and loaded untitled,
-//                  JSON that is no note document throws and leaves the open document as it was.
+//                  JSON that is no note document and damaged JSON (DamagedDocumentError) throw and
+//                  leave the open document as it was.
 //   sorted         sections in display order (by timestamp, stable)
 //   filtered       the sorted sections that match the search text
 //   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
@@ -27,6 +28,7 @@
 
 import { writable, derived, get } from 'svelte/store';
 import { convertMarkdown } from '../markdown/import.js';
+import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 
 const TAG_PATTERN = /#[a-zA-Z0-9_/]+/g;
 const BYTE_ORDER_MARK = '\uFEFF';
@@ -415,7 +417,8 @@ function loadValue(doc, path) {
 /**
  * Opens the text of a file. Text that is not JSON at all is imported as Markdown and loaded
  * untitled, so the first save asks where to save instead of writing JSON over the Markdown file.
- * JSON that is not a note document is refused with an error; the open document stays.
+ * JSON that is not a note document, and text that starts like JSON but does not parse (a damaged
+ * document), are refused with an error; the open document stays.
  */
 function loadContent(text, path) {
   let value;
@@ -423,8 +426,10 @@ function loadContent(text, path) {
     value = parseDocumentText(text);
   } catch (error) {
     if (!(error instanceof SyntaxError)) throw error;
+    const body = stripByteOrderMark(text);
+    if (looksLikeJson(body)) throw damagedDocumentError(body, path, error);
     // A byte-order mark would keep a heading on the first line from starting its note.
-    load(convertMarkdown(stripByteOrderMark(text)), '');
+    load(convertMarkdown(body), '');
     return;
   }
   loadValue(value, path);

@@ -127,6 +127,20 @@ describe('App', () => {
     expect(platform.saveLastOpenedFile).toHaveBeenCalledWith('');
   });
 
+  it('reports a damaged last document at start, shows the empty state and keeps it as the last one', async () => {
+    platform.getLastOpenedFile.mockResolvedValue('/docs/notes.json');
+    platform.openDocument.mockResolvedValue({ content: DOC.slice(0, 40), filePath: '/docs/notes.json' });
+    await startApp();
+    expect(alertSpy).toHaveBeenCalledWith(
+      'Error: The document /docs/notes.json is damaged: not valid JSON at line 1, column 41 (the text ends too early). ' +
+        'The file was not changed.',
+    );
+    expect(screen.getByText('No notes yet')).toBeTruthy();
+    expect(get(documentStore.filePath)).toBe('');
+    expect(platform.saveLastOpenedFile).not.toHaveBeenCalled();
+    expect(platform.saveDocument).not.toHaveBeenCalled();
+  });
+
   it('keeps the remembered file when it cannot even be asked for', async () => {
     platform.getLastOpenedFile.mockRejectedValueOnce('Failed to read last opened: Input/output error (os error 5)');
     await startApp();
@@ -233,6 +247,17 @@ describe('App', () => {
       expect([...document.querySelectorAll('.toc-item')].map((i) => i.textContent)).toContain('Renamed');
     });
 
+    it.each([
+      ['Ctrl+Enter saves it', { key: 'Enter', ctrlKey: true }],
+      ['Escape cancels it', { key: 'Escape' }],
+    ])('the focus goes to the note\'s card when the editor it was in closes (%s)', async (_, key) => {
+      await fireEvent.click(document.querySelector('#section-one .edit-btn'));
+      const title = document.querySelector('#section-one .edit-title');
+      expect(document.activeElement).toBe(title);
+      await fireEvent.keyDown(title, key);
+      await waitFor(() => expect(document.activeElement).toBe(document.querySelector('#section-one.note-card')));
+    });
+
     it('deletes with two clicks, offers undo, and restores', async () => {
       const button = document.querySelector('#section-one .delete-btn');
       await fireEvent.click(button);
@@ -323,6 +348,17 @@ describe('App', () => {
       await handlers['file-open-request']('');
       expect(alertSpy).toHaveBeenCalledWith('Error: Failed to read file: No such file or directory (os error 2)');
       expect(document.querySelector('.note-card h2').textContent).toBe('Imported');
+    });
+
+    it('reports a damaged document opened from the dialog and keeps the open one', async () => {
+      const damaged = { content: '{"version": "1.0", "sections": [{"id": "x", "title": "Half', filePath: '/docs/cut.json' };
+      const report = 'Error: The document /docs/cut.json is damaged: not valid JSON at line 1, column 59 ' +
+        '(the text ends too early). The file was not changed.';
+      platform.openDocument.mockResolvedValueOnce(damaged);
+      await handlers['file-open-request']('');
+      expect(alertSpy).toHaveBeenCalledWith(report);
+      expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent).sort()).toEqual(['First', 'Second']);
+      expect(get(documentStore.filePath)).toBe('/docs/notes.json');
     });
   });
 

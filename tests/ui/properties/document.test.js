@@ -1,6 +1,6 @@
 // Opening random and hostile file texts: the store either takes the text (a note document, or
-// Markdown imported as one) or refuses it with its "Not a note document" error and keeps the open
-// document. Either way it is never left stuck: derived lists compute, edits work, and what it
+// Markdown imported as one) or refuses it (with its "Not a note document" error, or as a damaged
+// document) and keeps the open document. Either way it is never left stuck: derived lists compute, edits work, and what it
 // writes opens again to the same document.
 import { describe, test, expect, beforeEach } from 'vitest';
 import { get } from 'svelte/store';
@@ -8,6 +8,7 @@ import { get } from 'svelte/store';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { documentStore, sorted, filtered } from '../../../ui/stores/document.js';
 import { convertMarkdown } from '../../../ui/markdown/import.js';
+import { DamagedDocumentError } from '../../../ui/stores/damagedDocument.js';
 import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown, anyText } from './hostile.js';
 
 const { filePath, undoStack, filterText, sortAscending } = documentStore;
@@ -63,7 +64,8 @@ const fileText = fc.oneof(
 );
 
 function isRefusal(error) {
-  return error instanceof TypeError && error.message.startsWith('Not a note document');
+  return (error instanceof TypeError && error.message.startsWith('Not a note document')) ||
+    error instanceof DamagedDocumentError;
 }
 
 /** Everything a view does with the store after a document opened: none of it may throw. */

@@ -323,6 +323,28 @@ describe('loadContent', () => {
     expect(get(filePath)).toBe('old.json');
   });
 
+  test.each([
+    ['cut short', '{\n  "version": "1.0",\n  "sections": [\n    {"id": "a", "content": "x"},\n    {"id": "b", "con',
+      'line 5, column 21 (the text ends too early)'],
+    ['with a byte-order mark, counted without it', '\uFEFF\n[{"sections": []}}', 'line 2, column 18 (unexpected "}")'],
+    ['after blank lines', '\r\n\t  {"sections": [] "version": "1.0"}', 'line 2, column 20 (unexpected "\\"")'],
+  ])('text that starts like JSON and does not parse (%s) is refused as damaged; the open document stays', (_, text, at) => {
+    documentStore.load({ sections: [{ id: 'keep', content: '' }] }, 'old.json');
+    const before = currentDoc();
+    expect(() => documentStore.loadContent(text, '/docs/notes.json')).toThrow(
+      `The document /docs/notes.json is damaged: not valid JSON at ${at}. The file was not changed.`,
+    );
+    expect(currentDoc()).toBe(before);
+    expect(currentDoc().sections.map((s) => s.id)).toEqual(['keep']);
+    expect(get(filePath)).toBe('old.json');
+  });
+
+  test('text that starts otherwise still goes to the Markdown import, even with JSON further on', () => {
+    documentStore.loadContent('Intro {"sections": [\n## A\n[link](x) body', 'notes.md');
+    expect(currentDoc().sections.map((s) => s.title)).toEqual(['A']);
+    expect(get(filePath)).toBe('');
+  });
+
   test('a Markdown file with a byte-order mark keeps the note of its first line', () => {
     documentStore.loadContent('\uFEFF## A\r\na\r\n## B\r\nb', 'notes.md');
     expect(currentDoc().sections.map((s) => [s.title, s.content])).toEqual([['A', 'a'], ['B', 'b']]);
