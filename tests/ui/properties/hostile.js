@@ -10,6 +10,11 @@ export { XSS_PAYLOADS };
 export const SEED = 20261213;
 // A property runs hundreds of cases; on a loaded machine that takes far longer than one example.
 export const PROPERTY_TIMEOUT_MS = 120000;
+// Awaited before each run of a long property: the test worker's messages to the runner are answered
+// meanwhile, where one synchronous minute would make them time out on a busy machine.
+export function betweenRuns() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
 
 const MARKDOWN_PIECES = [
   '## ', '# ', '\n', '\r\n', '\r', '\u2028', '```', '```js\n', '`', '    ', '> ', '- ', '1. ', '|', '---', '***',

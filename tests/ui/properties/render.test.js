@@ -6,7 +6,7 @@ import { describe, test, expect } from 'vitest';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { renderMarkdown, renderNoteBody, linkifyTags, addCopyButtons } from '../../../ui/markdown/render.js';
 import {
-  SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, deepMarkdown, anyText, scriptRisks,
+  SEED, PROPERTY_TIMEOUT_MS, XSS_PAYLOADS, hostileMarkdown, deepMarkdown, anyText, scriptRisks, betweenRuns,
 } from './hostile.js';
 
 function expectSafe(text, html) {
@@ -51,9 +51,10 @@ describe('renderMarkdown and renderNoteBody', () => {
     expectSafe(text, renderNoteBody(text));
   });
 
-  test('hostile Markdown never throws and never renders script', () => {
-    fc.assert(
-      fc.property(hostileMarkdown, (text) => {
+  test('hostile Markdown never throws and never renders script', async () => {
+    await fc.assert(
+      fc.asyncProperty(hostileMarkdown, async (text) => {
+        await betweenRuns();
         expectSafe(text, renderMarkdown(text));
         expectSafe(text, renderNoteBody(text));
       }),
@@ -61,9 +62,10 @@ describe('renderMarkdown and renderNoteBody', () => {
     );
   }, PROPERTY_TIMEOUT_MS);
 
-  test('any text renders without an exception', () => {
-    fc.assert(
-      fc.property(anyText, (text) => {
+  test('any text renders without an exception', async () => {
+    await fc.assert(
+      fc.asyncProperty(anyText, async (text) => {
+        await betweenRuns();
         expectSafe(text, renderMarkdown(text));
         expectSafe(text, renderNoteBody(text));
       }),
@@ -83,7 +85,7 @@ describe('renderMarkdown and renderNoteBody', () => {
     }
   });
 
-  test('lists and quotes are never built more than 100 levels deep', () => {
+  test('lists and quotes are never built more than 100 levels deep', async () => {
     const deepest = (html) => {
       const template = document.createElement('template');
       template.innerHTML = html;
@@ -95,8 +97,9 @@ describe('renderMarkdown and renderNoteBody', () => {
       }
       return most;
     };
-    fc.assert(
-      fc.property(deepMarkdown, (text) => {
+    await fc.assert(
+      fc.asyncProperty(deepMarkdown, async (text) => {
+        await betweenRuns();
         const depth = deepest(renderNoteBody(text));
         if (depth > 100) throw new Error(`${JSON.stringify(text.slice(0, 80))}… was built ${depth} levels deep`);
       }),
@@ -117,9 +120,10 @@ describe('renderMarkdown and renderNoteBody', () => {
     );
   }, PROPERTY_TIMEOUT_MS);
 
-  test('tag links and copy buttons added to sanitised HTML keep it harmless', () => {
-    fc.assert(
-      fc.property(hostileMarkdown, (text) => {
+  test('tag links and copy buttons added to sanitised HTML keep it harmless', async () => {
+    await fc.assert(
+      fc.asyncProperty(hostileMarkdown, async (text) => {
+        await betweenRuns();
         const html = renderMarkdown(text);
         expectSafe(text, linkifyTags(html));
         expectSafe(text, addCopyButtons(html));
