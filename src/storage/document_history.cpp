@@ -21,9 +21,9 @@ RecentFileList read_recent_leniently(const std::string& file) {
 
 }  // namespace
 
-Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path) {
+Outcome<void> add_recent_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save recent files: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(app);
+  auto folder = ensure_config_dir(identifier);
   if (!folder) return fail(folder.error());
   auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
   if (!private_file) return fail("Failed to save recent files: " + private_file.error());
@@ -34,19 +34,15 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   list.insert(list.begin(), path);
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
 
-  std::string text;
-  try {
-    text = format_recent_files(list);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(std::string("Failed to serialize recent files: ") + error.what());
-  }
-  auto written = write_file_atomically(file, text, kPrivateFileMode);
+  auto text = format_recent_files(list);
+  if (!text) return fail("Failed to serialize recent files: " + text.error());
+  auto written = write_file_atomically(file, text.value(), kPrivateFileMode);
   if (!written) return fail("Failed to save recent files: " + written.error());
   return {};
 }
 
-Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
-  auto folder = resolve_config_dir(app);
+Outcome<RecentFileList> get_recent_files(std::string_view identifier) {
+  auto folder = resolve_config_dir(identifier);
   if (!folder) return fail(folder.error());
   auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
   if (!private_file) return fail("Failed to read recent files: " + private_file.error());
@@ -60,8 +56,8 @@ Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
   return keep_existing_paths(list.value());
 }
 
-Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app) {
-  auto folder = resolve_config_dir(app);
+Outcome<std::optional<std::string>> get_last_opened_file(std::string_view identifier) {
+  auto folder = resolve_config_dir(identifier);
   if (!folder) return fail(folder.error());
   auto private_file = private_file_in_folder(folder.value(), kLastOpenedName);
   if (!private_file) return fail("Failed to read last opened: " + private_file.error());
@@ -75,9 +71,9 @@ Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& 
   return std::optional<std::string>(path);
 }
 
-Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path) {
+Outcome<void> save_last_opened_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save last opened: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(app);
+  auto folder = ensure_config_dir(identifier);
   if (!folder) return fail(folder.error());
   auto file = private_file_in_folder(folder.value(), kLastOpenedName);
   if (!file) return fail("Failed to save last opened: " + file.error());

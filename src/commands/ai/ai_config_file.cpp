@@ -10,7 +10,7 @@
 namespace jottique::ai {
 
 Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app.identifier);
   if (!folder) return fail(folder.error());
   Outcome<std::string> file = private_file_in_folder(folder.value(), kAiConfigFileName);
   if (!file) return fail("Failed to read AI config: " + file.error());

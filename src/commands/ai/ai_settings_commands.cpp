@@ -7,6 +7,7 @@
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/key_store.h"
 #include "commands/ai/machine_key.h"
+#include "common/app_facts.h"
 #include "common/json_reader_messages.h"
 #include "common/logging.h"
 #include "storage/app_folder.h"
@@ -26,11 +27,11 @@ Outcome<void> write_private_file(const std::string& folder, std::string_view nam
 }  // namespace
 
 std::vector<ProviderInfo> known_providers() {
-  return {
-      {"openai", "OpenAI", "gpt-4o"},
-      {"anthropic", "Anthropic", "claude-sonnet-5"},
-      {"openrouter", "OpenRouter", "openai/gpt-4o"},
-  };
+  std::vector<ProviderInfo> providers;
+  for (const AiProvider& row : ai_providers()) {
+    providers.push_back({std::string(row.id), std::string(row.name), std::string(row.default_model)});
+  }
+  return providers;
 }
 
 Outcome<AIConfigView> get_ai_config(const host::AppHandle& app) {
@@ -57,7 +58,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
     store[config.provider] = std::move(sealed.value());
   }
 
-  Outcome<std::string> folder = ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app.identifier);
   if (!folder) return fail(folder.error());
   std::string store_text;
   try {
@@ -68,7 +69,7 @@ Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& con
   Outcome<void> written = write_private_file(folder.value(), ai::kKeyStoreFileName, store_text);
   if (!written) return fail("Failed to write key store: " + written.error());
 
-  folder = ensure_config_dir(app);
+  folder = ensure_config_dir(app.identifier);
   if (!folder) return fail(folder.error());
   std::string settings_text;
   try {

@@ -61,7 +61,7 @@ std::optional<AIKeyStore> parse_key_store(std::string_view text) {
 }
 
 AIKeyStore load_key_store(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app.identifier);
   if (!folder) return {};
   Outcome<std::string> file = private_file_in_folder(folder.value(), kKeyStoreFileName);
   if (!file) return {};

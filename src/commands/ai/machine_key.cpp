@@ -91,7 +91,7 @@ SealingKey derive_sealing_key(std::string_view secret) {
 }
 
 Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app.identifier);
   if (!folder) return fail(folder.error());
   Outcome<std::string> file = private_file_in_folder(folder.value(), kMachineKeyFileName);
   if (!file) return fail("Failed to read machine key: " + file.error());

@@ -27,7 +27,7 @@ TEST_F(AiConfigFileTest, AbsentFileGivesDefaultsAndCreatesOnlyTheFolder) {
 }
 
 TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file("ai-config.json"), R"({"provider": "foo", "model": "  "})");
   auto loaded = load_ai_config_file(app());
   ASSERT_TRUE(loaded.ok());
@@ -35,7 +35,7 @@ TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
 }
 
 TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file("ai-config.json"), "{\"provider\":\"\xFF\",\"model\":\"\"}");
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -43,7 +43,7 @@ TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
 }
 
 TEST_F(AiConfigFileTest, UnreadableFileIsAReadError) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ASSERT_EQ(::mkdir(file("ai-config.json").c_str(), 0700), 0);  // a folder cannot be read as a file
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -53,7 +53,7 @@ TEST_F(AiConfigFileTest, UnreadableFileIsAReadError) {
 // A FIFO with no writer would block the reading thread (the main thread,
 // for get_ai_config) for ever if it were opened like a file.
 TEST_F(AiConfigFileTest, FifoInPlaceOfTheFilesIsAReadErrorNotAHang) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ASSERT_EQ(::mkfifo(file("ai-config.json").c_str(), 0600), 0);
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -112,7 +112,7 @@ TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
 }
 
 TEST_F(AiConfigFileTest, MalformedFileGivesDefaultsAndStaysUntouched) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   const std::string malformed = R"({"provider":"anthropic"})";
   ai_test::write_file(file("ai-config.json"), malformed);
   auto loaded = load_ai_config_file(app());

@@ -60,7 +60,7 @@ TEST_F(KeyStoreTest, ConcurrentFirstUsesAgreeOnOneSecret) {
 }
 
 TEST_F(KeyStoreTest, MachineKeyThatCannotBeExaminedIsNotReplaced) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   // A link that points at itself: examining it fails, but it is not absent.
   ASSERT_EQ(::symlink(".machine-key", file(".machine-key").c_str()), 0);
   auto key = load_machine_key(app());
@@ -74,7 +74,7 @@ TEST_F(KeyStoreTest, MachineKeyThatCannotBeExaminedIsNotReplaced) {
 }
 
 TEST_F(KeyStoreTest, DanglingLinkIsNeitherFollowedNorReplaced) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   // A dangling link: the secret is absent, but nothing may be created
   // through the link or in its place.
   ASSERT_EQ(::symlink("missing-folder/secret", file(".machine-key").c_str()), 0);
@@ -113,7 +113,7 @@ TEST_F(KeyStoreTest, EntrySizes) {
 }
 
 TEST_F(KeyStoreTest, EmptyMachineKeyIsUsedAsItIs) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file(".machine-key"), "");
   store_key("openai", "sk-empty-secret");
   EXPECT_EQ(decrypt_api_key(app(), "openai"), "sk-empty-secret");

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/logging.h"
-#include "menu/repository.h"
+#include "common/app_facts.h"
 #include "capturing_sink.h"
 #include "fake_app.h"
 

@@ -1,4 +1,4 @@
-#include "lib/command_arguments.h"
+#include "commands/command_arguments.h"
 
 #include "common/json_reader_messages.h"
 
