@@ -28,8 +28,7 @@ Outcome<void> keep_config_dir_private(const std::string& folder) {
 Outcome<std::string> resolve_config_dir(std::string_view identifier) {
   auto folder = config_dir_path(identifier);
   if (!folder) return folder;
-  auto kept = keep_config_dir_private(folder.value());
-  if (!kept) return fail(kept.error());
+  OUTCOME_CHECK(keep_config_dir_private(folder.value()));
   return folder;
 }
 
@@ -40,8 +39,7 @@ Outcome<std::string> ensure_config_dir(std::string_view identifier) {
   auto created = create_folder_tree(folder.value(), 0700);
   if (!created) return fail("Failed to create config dir: " + created.error());
   // An existing folder keeps the mode it had: check it as the getters do.
-  auto kept = keep_config_dir_private(folder.value());
-  if (!kept) return fail(kept.error());
+  OUTCOME_CHECK(keep_config_dir_private(folder.value()));
   return folder;
 }
 

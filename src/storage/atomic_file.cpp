@@ -208,8 +208,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   if (existing != nullptr) {
     // A killed in-place save left a safety copy: put it back, so that its
     // journal never outlives the file it names.
-    auto put_back = put_back_interrupted_save(target);
-    if (!put_back) return fail(put_back.error());
+    OUTCOME_CHECK(put_back_interrupted_save(target));
   }
 
   Temporary temp;
@@ -243,15 +242,13 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   if (real_path.empty()) return fail(last_os_error_text());
 
   // The old content must be whole before it is copied.
-  auto put_back = put_back_interrupted_save(file.get(), real_path, info);
-  if (!put_back) return fail(put_back.error());
+  OUTCOME_CHECK(put_back_interrupted_save(file.get(), real_path, info));
   const mode_t mode = kept_mode(info, new_file_mode);
   if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
 
   std::string old_content;
   if (int error = read_whole(file.get(), old_content)) return fail(os_error_text(error));
-  auto copy = SafetyCopy::keep(real_path, info, old_content);
-  if (!copy) return fail(copy.error());
+  OUTCOME_TRY(copy, SafetyCopy::keep(real_path, info, old_content));
 
   // Claim the room first where the file system allows, so a full disk
   // fails here, before the file changes.
@@ -259,7 +256,7 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
       ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT)) {
     const int error = errno;
-    [[maybe_unused]] auto discarded = copy.value().discard();
+    [[maybe_unused]] auto discarded = copy.discard();
     return fail(os_error_text(error));
   }
   int error = ::lseek(file.get(), 0, SEEK_SET) == 0 ? 0 : errno;
@@ -272,7 +269,7 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
     [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
     return fail(os_error_text(error));
   }
-  return copy.value().discard();
+  return copy.discard();
 }
 
 }  // namespace
@@ -302,9 +299,8 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   if (folder.empty()) return fail(last_os_error_text());
 
   if (!exists || rename_keeps_identity(folder, existing)) {
-    auto replaced = replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode);
-    if (!replaced) return fail(replaced.error());
-    if (replaced.value()) return {};
+    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode));
+    if (replaced) return {};
   }
   return write_in_place(target, content, new_file_mode);
 }

@@ -23,9 +23,8 @@ RecentFileList read_recent_leniently(const std::string& file) {
 
 Outcome<void> add_recent_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save recent files: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(identifier);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+  OUTCOME_TRY(folder, ensure_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kRecentFilesName);
   if (!private_file) return fail("Failed to save recent files: " + private_file.error());
   const std::string& file = private_file.value();
 
@@ -42,9 +41,8 @@ Outcome<void> add_recent_file(std::string_view identifier, const std::string& pa
 }
 
 Outcome<RecentFileList> get_recent_files(std::string_view identifier) {
-  auto folder = resolve_config_dir(identifier);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+  OUTCOME_TRY(folder, resolve_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kRecentFilesName);
   if (!private_file) return fail("Failed to read recent files: " + private_file.error());
   const std::string& file = private_file.value();
   if (!path_exists(file)) return RecentFileList();
@@ -57,9 +55,8 @@ Outcome<RecentFileList> get_recent_files(std::string_view identifier) {
 }
 
 Outcome<std::optional<std::string>> get_last_opened_file(std::string_view identifier) {
-  auto folder = resolve_config_dir(identifier);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kLastOpenedName);
+  OUTCOME_TRY(folder, resolve_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kLastOpenedName);
   if (!private_file) return fail("Failed to read last opened: " + private_file.error());
   const std::string& file = private_file.value();
   if (!path_exists(file)) return std::optional<std::string>();
@@ -73,9 +70,8 @@ Outcome<std::optional<std::string>> get_last_opened_file(std::string_view identi
 
 Outcome<void> save_last_opened_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save last opened: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(identifier);
-  if (!folder) return fail(folder.error());
-  auto file = private_file_in_folder(folder.value(), kLastOpenedName);
+  OUTCOME_TRY(folder, ensure_config_dir(identifier));
+  auto file = private_file_in_folder(folder, kLastOpenedName);
   if (!file) return fail("Failed to save last opened: " + file.error());
   auto written = write_file_atomically(file.value(), path, kPrivateFileMode);
   if (!written) return fail("Failed to save last opened: " + written.error());

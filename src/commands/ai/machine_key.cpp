@@ -91,9 +91,8 @@ SealingKey derive_sealing_key(std::string_view secret) {
 }
 
 Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app.identifier);
-  if (!folder) return fail(folder.error());
-  Outcome<std::string> file = private_file_in_folder(folder.value(), kMachineKeyFileName);
+  OUTCOME_TRY(folder, ensure_config_dir(app.identifier));
+  Outcome<std::string> file = private_file_in_folder(folder, kMachineKeyFileName);
   if (!file) return fail("Failed to read machine key: " + file.error());
   const std::string& path = file.value();
 
@@ -108,7 +107,7 @@ Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
     if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) != 1) {
       return fail("Failed to write machine key: the random source failed");
     }
-    Outcome<bool> installed = install_secret(folder.value(), path, secret.data(), secret.size());
+    Outcome<bool> installed = install_secret(folder, path, secret.data(), secret.size());
     if (!installed) {
       OPENSSL_cleanse(secret.data(), secret.size());
       return fail("Failed to write machine key: " + installed.error());

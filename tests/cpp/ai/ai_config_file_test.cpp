@@ -76,14 +76,14 @@ TEST_F(AiConfigFileTest, FileWhereTheFolderShouldBeIsACreateError) {
 }
 
 TEST(AiConfigFileReader, AcceptsObjectAndArrayForms) {
-  EXPECT_EQ(parse_ai_config_file(R"({"provider":"anthropic","model":"x","theme":1})"),
+  EXPECT_EQ(parse_ai_config_file(R"({"provider":"anthropic","model":"x","theme":1})").value(),
             (AIConfigFile{"anthropic", "x"}));
-  EXPECT_EQ(parse_ai_config_file(R"({"model":"m","provider":"p"})"), (AIConfigFile{"p", "m"}));
-  EXPECT_EQ(parse_ai_config_file(R"(["openrouter",""])"), (AIConfigFile{"openrouter", ""}));
-  EXPECT_EQ(parse_ai_config_file(" \t\r\n{\"provider\":\"a\\u00e9\",\"model\":\"\"}\n"),
+  EXPECT_EQ(parse_ai_config_file(R"({"model":"m","provider":"p"})").value(), (AIConfigFile{"p", "m"}));
+  EXPECT_EQ(parse_ai_config_file(R"(["openrouter",""])").value(), (AIConfigFile{"openrouter", ""}));
+  EXPECT_EQ(parse_ai_config_file(" \t\r\n{\"provider\":\"a\\u00e9\",\"model\":\"\"}\n").value(),
             (AIConfigFile{"a\xC3\xA9", ""}));
   // A repeated member that is not a field is skipped like any other.
-  EXPECT_EQ(parse_ai_config_file(R"({"provider":"p","model":"m","x":1,"x":2})"), (AIConfigFile{"p", "m"}));
+  EXPECT_EQ(parse_ai_config_file(R"({"provider":"p","model":"m","x":1,"x":2})").value(), (AIConfigFile{"p", "m"}));
 }
 
 TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
@@ -107,7 +107,7 @@ TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
            R"({"provider":"p","model":"m"})"
            "\f",
        }) {
-    EXPECT_FALSE(parse_ai_config_file(text).has_value()) << text;
+    EXPECT_FALSE(parse_ai_config_file(text).ok()) << text;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(AiConfigFileTest, MalformedFileGivesDefaultsAndStaysUntouched) {
 }
 
 TEST(AiConfigFileWriter, WritesFourLinesWithoutFinalLineEnd) {
-  EXPECT_EQ(serialize_ai_config_file({"anthropic", "claude \"x\"\n\xC3\xA9"}),
+  EXPECT_EQ(serialize_ai_config_file({"anthropic", "claude \"x\"\n\xC3\xA9"}).value(),
             "{\n  \"provider\": \"anthropic\",\n  \"model\": \"claude \\\"x\\\"\\n\xC3\xA9\"\n}");
 }
 
