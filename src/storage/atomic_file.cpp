@@ -31,25 +31,6 @@ bool& unnamed_temporaries_allowed() {
   return allowed;
 }
 
-ssize_t write_some(int fd, const void* data, std::size_t size) {
-  if (write_call()) return write_call()(fd, data, size);
-  return ::write(fd, data, size);
-}
-
-// Writes content at the file offset; 0 or the errno.
-int write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = write_some(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // "" (errno set) when the path cannot be resolved.
 std::string real_path_of(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -217,7 +198,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
     return fail(os_error_text(error));
   }
   if (existing != nullptr && !take_owner_and_attributes(temp.fd, target, *existing)) return false;
-  if (int error = write_all(temp.fd, content)) return fail(os_error_text(error));
+  OUTCOME_CHECK(write_all(temp.fd, content, write_call()));
   if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
   if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
   if (int error = name_temporary(folder, target, temp)) return fail(os_error_text(error));
@@ -246,8 +227,7 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   const mode_t mode = kept_mode(info, new_file_mode);
   if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
 
-  std::string old_content;
-  if (int error = read_whole(file.get(), old_content)) return fail(os_error_text(error));
+  OUTCOME_TRY(old_content, read_whole(file.get()));
   OUTCOME_TRY(copy, SafetyCopy::keep(real_path, info, old_content));
 
   // Claim the room first where the file system allows, so a full disk
@@ -259,15 +239,15 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
     [[maybe_unused]] auto discarded = copy.discard();
     return fail(os_error_text(error));
   }
-  int error = ::lseek(file.get(), 0, SEEK_SET) == 0 ? 0 : errno;
-  if (error == 0) error = write_all(file.get(), content);
-  if (error == 0 && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) error = errno;
-  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
-  if (error != 0) {
+  Outcome<void> written = ::lseek(file.get(), 0, SEEK_SET) == 0 ? Outcome<void>{} : fail(last_os_error_text());
+  if (written) written = write_all(file.get(), content, write_call());
+  if (written && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) written = fail(last_os_error_text());
+  if (written && ::fsync(file.get()) != 0) written = fail(last_os_error_text());
+  if (!written) {
     // Put the old content back now; if even that fails, the journal stays
     // and the next read tries again.
     [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
-    return fail(os_error_text(error));
+    return written;
   }
   return copy.discard();
 }
