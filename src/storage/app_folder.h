@@ -1,8 +1,10 @@
 #pragma once
 // The per-user application folder: $XDG_CONFIG_HOME/<identifier>, else
-// ~/.config/<identifier>. Getters resolve it without creating it; writers
-// create it (mode 0700) before writing. Every file of the folder (document
-// history, AI settings, key store, machine secret) is found through here.
+// ~/.config/<identifier>, for the program the identifier names. The
+// document-history getters resolve it without creating it; writers, and the
+// AI settings' readers (the first of which makes the machine secret), create
+// it (mode 0700). Every file of the folder (document history, AI settings,
+// key store, machine secret) is found through here.
 //
 // The folder holds secrets, so it is its owner's alone, as ssh keeps its key
 // folder: both resolvers narrow an existing folder of the user's that others

@@ -58,7 +58,7 @@ Outcome<std::string> ask(const ai::ServiceClient& client, Service service, const
 Outcome<AIProcessResult> ai_process(const host::AppHandle& app, const std::string& prompt,
                                     const std::string& content, const std::optional<std::string>& title,
                                     const ai::ServiceClientSource& clients) {
-  // Only lengths are logged: prompts and notes may hold anything private.
+  // The prompt and the note only by length: they may hold anything private.
   const auto log = module_logger("app_lib::commands::ai");
   log->info("ai_process called \u2014 prompt={}, content_len={}, title={}", prompt.size(), content.size(),
             ai::debug_form(title ? &*title : nullptr));
