@@ -28,7 +28,7 @@ Outcome<Answer> run_ai_process(const Invocation& call) {
   return serialize_ai_process_result(result);
 }
 
-constexpr std::array kRows = {
+constexpr std::array kAiRows = {
     CommandRow{"get_ai_config", RunsOn::main_thread, run_get_ai_config},
     CommandRow{"set_ai_config", RunsOn::main_thread, run_set_ai_config},
     CommandRow{"ai_process", RunsOn::worker, run_ai_process},
@@ -36,6 +36,6 @@ constexpr std::array kRows = {
 
 }  // namespace
 
-std::span<const CommandRow> ai_command_rows() { return kRows; }
+std::span<const CommandRow> ai_command_rows() { return kAiRows; }
 
 }  // namespace jottique

@@ -17,13 +17,13 @@ Outcome<Answer> run_set_app_config(const Invocation& call) {
   return Answer(nullptr);
 }
 
-constexpr std::array kRows = {
+constexpr std::array kAppConfigRows = {
     CommandRow{"get_app_config", RunsOn::main_thread, run_get_app_config},
     CommandRow{"set_app_config", RunsOn::main_thread, run_set_app_config},
 };
 
 }  // namespace
 
-std::span<const CommandRow> app_config_command_rows() { return kRows; }
+std::span<const CommandRow> app_config_command_rows() { return kAppConfigRows; }
 
 }  // namespace jottique

@@ -39,7 +39,7 @@ Outcome<Answer> run_save_last_opened_file(const Invocation& call) {
   return to_answer(save_last_opened_file(call.app.identifier, path));
 }
 
-constexpr std::array kRows = {
+constexpr std::array kStorageRows = {
     CommandRow{"open_document", RunsOn::main_thread, run_open_document},
     CommandRow{"save_document", RunsOn::main_thread, run_save_document},
     CommandRow{"get_recent_files", RunsOn::main_thread, run_get_recent_files},
@@ -50,6 +50,6 @@ constexpr std::array kRows = {
 
 }  // namespace
 
-std::span<const CommandRow> storage_command_rows() { return kRows; }
+std::span<const CommandRow> storage_command_rows() { return kStorageRows; }
 
 }  // namespace jottique
