@@ -259,9 +259,7 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   if (path.empty()) return fail(os_error_text(ENOENT));
   if (path.back() == '/') return fail(os_error_text(EISDIR));
 
-  auto resolved = resolve_links(path);
-  if (!resolved) return fail(resolved.error());
-  const std::string target = std::move(resolved).value();
+  OUTCOME_TRY(target, resolve_links(path));
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
