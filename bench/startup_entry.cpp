@@ -13,7 +13,7 @@ int main() {
     parts.page_scripts.push_back("window.__JOTTIQUE_IPC__.invoke('bench_first_script');");
     return parts;
   }});
-  options.before_dispatch = [](host::Invocation&& call) {
+  options.before_dispatch = [](const host::Invocation& call) {
     if (call.command != "bench_first_script") return false;
     std::printf("first-script\n");
     std::fflush(stdout);

@@ -10,14 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzzing::bytes_of(data, size);
 
   if (auto file = jottique::ai::parse_ai_config_file(text)) {
-    std::string written;
-    try {
-      written = jottique::ai::serialize_ai_config_file(*file);
-    } catch (const nlohmann::json::exception& error) {
-      fuzzing::violated(std::string("a settings file that was read does not write: ") + error.what());
+    auto written = jottique::ai::serialize_ai_config_file(file.value());
+    if (!written) fuzzing::violated("a settings file that was read does not write: " + written.error());
+    auto again = jottique::ai::parse_ai_config_file(written.value());
+    if (!again || !(again.value() == file.value())) {
+      fuzzing::violated("the written settings file does not read back: " + written.value());
     }
-    auto again = jottique::ai::parse_ai_config_file(written);
-    if (!again || !(*again == *file)) fuzzing::violated("the written settings file does not read back: " + written);
   }
 
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

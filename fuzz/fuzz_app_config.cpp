@@ -2,7 +2,7 @@
 // crashing, and what it accepts writes out and reads back unchanged.
 
 #include "fuzz_support.h"
-#include "lib/app_config.h"
+#include "commands/app_config/app_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const nlohmann::json value = nlohmann::json::parse(fuzzing::bytes_of(data, size), nullptr, false);

@@ -35,14 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = fuzzing::bytes_of(data, size);
 
   if (auto list = jottique::parse_recent_files(std::string(input))) {
-    std::string written;
-    try {
-      written = jottique::format_recent_files(list.value());
-    } catch (const nlohmann::json::exception& error) {
-      fuzzing::violated(std::string("a recent list that was read does not write: ") + error.what());
+    auto written = jottique::format_recent_files(list.value());
+    if (!written) fuzzing::violated("a recent list that was read does not write: " + written.error());
+    auto again = jottique::parse_recent_files(written.value());
+    if (!again || again.value() != list.value()) {
+      fuzzing::violated("the recent list does not read back: " + written.value());
     }
-    auto again = jottique::parse_recent_files(written);
-    if (!again || again.value() != list.value()) fuzzing::violated("the recent list does not read back: " + written);
   }
 
   // Existing paths come back from the history, so make a few of them exist.

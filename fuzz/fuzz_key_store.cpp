@@ -12,17 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto store = jottique::ai::parse_key_store(text);
   if (!store) return 0;
 
-  std::string written;
-  try {
-    written = jottique::ai::serialize_key_store(*store);
-  } catch (const nlohmann::json::exception& error) {
-    fuzzing::violated(std::string("a key store that was read does not write: ") + error.what());
+  auto written = jottique::ai::serialize_key_store(store.value());
+  if (!written) fuzzing::violated("a key store that was read does not write: " + written.error());
+  auto again = jottique::ai::parse_key_store(written.value());
+  if (!again || again.value() != store.value()) {
+    fuzzing::violated("the written key store does not read back: " + written.value());
   }
-  auto again = jottique::ai::parse_key_store(written);
-  if (!again || *again != *store) fuzzing::violated("the written key store does not read back: " + written);
 
   const jottique::ai::SealingKey key(std::array<unsigned char, 32>{});
-  for (const auto& [provider, entry] : *store) {
+  for (const auto& [provider, entry] : store.value()) {
     if (auto opened = jottique::ai::open_api_key(key, entry)) {
       if (!fuzzing::strictly_utf8(*opened)) fuzzing::violated("an opened key is not UTF-8");
     }

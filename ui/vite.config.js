@@ -2,8 +2,9 @@ import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { fileURLToPath } from 'node:url';
 
-// The page is served from the program's embedded file table, so the build
-// output goes to ui/dist and is compressed into the binary at build time.
+// The page is served from the program's embedded file table: the program's
+// build runs Vite with --outDir in its build folder (src/host/gtk/CMakeLists.txt)
+// and compresses that output into the binary. A plain `vite build` writes ui/dist.
 export default defineConfig({
   plugins: [svelte()],
   // Component tests need Svelte's browser build, not its server build.

@@ -17,7 +17,7 @@ inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 
 // Outcome<void> carries no value; use Outcome<void>{} for success.
 template <class T>
-class Outcome {
+class [[nodiscard]] Outcome {
  public:
   using value_type = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -32,10 +32,26 @@ class Outcome {
   value_type& value() & { return std::get<0>(state_); }
   value_type&& value() && { return std::get<0>(std::move(state_)); }
 
-  const std::string& error() const { return std::get<1>(state_).message; }
+  const std::string& error() const& { return std::get<1>(state_).message; }
+  std::string&& error() && { return std::get<1>(std::move(state_)).message; }
 
  private:
   std::variant<value_type, Failure> state_;
 };
 
 }  // namespace jottique
+
+// A step that can fail, in a function that returns an Outcome (of any type):
+// declares `name` as the step's value, or returns the step's failure as it is.
+//   OUTCOME_TRY(path, text_argument(call, "path"));
+#define OUTCOME_TRY(name, expression)                                                   \
+  auto name##_outcome_ = (expression);                                                  \
+  if (!name##_outcome_) return ::jottique::fail(std::move(name##_outcome_).error());    \
+  auto name = std::move(name##_outcome_).value()
+
+// The same for a step without a value (Outcome<void>).
+#define OUTCOME_CHECK(expression)                                                       \
+  do {                                                                                  \
+    auto outcome_checked_ = (expression);                                               \
+    if (!outcome_checked_) return ::jottique::fail(std::move(outcome_checked_).error()); \
+  } while (false)

@@ -5,8 +5,15 @@
 namespace jottique {
 namespace {
 
-// Decodes the sequence starting at text[at]; returns its length, 0 if invalid.
-std::size_t decode(std::string_view text, std::size_t at, char32_t& code_point) {
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code_point) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
   const std::uint8_t lead = byte(0);
   std::size_t length;
@@ -33,18 +40,10 @@ std::size_t decode(std::string_view text, std::size_t at, char32_t& code_point) 
   return length;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   char32_t ignored;
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = decode(bytes, at, ignored);
+    const std::size_t length = decode_utf8(bytes, at, ignored);
     if (length == 0) return false;
     at += length;
   }
@@ -57,7 +56,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   bool seen_text = false;
   char32_t c;
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = decode(text, at, c);
+    std::size_t length = decode_utf8(text, at, c);
     if (length == 0) length = 1;  // not expected for valid text; keep the byte
     if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80) c = 0xFFFD;
     if (!is_white_space(c)) {

@@ -25,8 +25,8 @@ struct PackageInfo {
   std::string crate_name;   // "jottique"
 };
 
-// The window settings a GTK window can honour; the rest of the manifest's
-// window record has no effect on this desktop.
+// The manifest's window record, as far as the host reads it; other members
+// of the record are left out.
 struct WindowConfig {
   std::string label;
   std::string url;  // app-relative entry document
@@ -35,8 +35,6 @@ struct WindowConfig {
   int min_width = 0, min_height = 0;
   bool center = false;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool fullscreen = false;
   bool focus = true;
@@ -47,7 +45,6 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool drag_drop_enabled = true;
   bool incognito = false;
-  bool zoom_hotkeys_enabled = false;
   bool javascript_disabled = false;
 };
 

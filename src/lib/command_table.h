@@ -1,30 +1,13 @@
 #pragma once
-// The table of the program's own commands: exact names, where each runs, and
-// the runner that converts the arguments, calls the body and makes the answer.
+// The table of the program's own commands, gathered from the command
+// families' rows. Start-up's alone: no family includes it.
 
 #include <span>
 #include <string_view>
 
-#include "common/outcome.h"
-#include "host/invocation.h"
-#include "lib/command_arguments.h"
+#include "commands/command_row.h"
 
 namespace jottique {
-
-enum class RunsOn {
-  main_thread,  // answered within dispatch_command
-  worker,       // a detached task on invocation.app.workers answers later
-};
-
-// Converts the arguments in the row's order (the first failure is the
-// answer), calls the body and returns its answer or its error text.
-using CommandRunner = Outcome<Answer> (*)(const host::Invocation& invocation);
-
-struct CommandRow {
-  std::string_view name;
-  RunsOn runs_on;
-  CommandRunner run;
-};
 
 std::span<const CommandRow> command_table();
 

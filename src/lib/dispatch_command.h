@@ -5,7 +5,7 @@
 #include <span>
 
 #include "host/invocation.h"
-#include "lib/command_table.h"
+#include "commands/command_row.h"
 
 namespace jottique {
 

@@ -1,11 +1,11 @@
 #pragma once
-// Start-up: assembles the application from the host layer's parts, builds the
-// application context on its own thread and runs the event loop.
+// Start-up: assembles the application from the host layer's parts and the
+// program's own (menu, command table), builds the application context and
+// runs the event loop.
 
 #include <functional>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "host/app.h"
@@ -22,11 +22,13 @@ void run();
 // Start-up with test seams. Only the test entry binary and tests use it; the
 // shipped program calls run(), which has no options.
 struct StartupOptions {
-  bool fail_context = false;               // the context code fails in its thread
+  bool fail_context = false;               // the context code fails
   std::optional<std::string> fail_setup;   // the setup hook fails with this text
   bool automation = false;                 // let WebDriver drive the main view
   std::function<void(host::App&)> after_setup;  // runs after the setup hook succeeded
-  host::CommandHandler before_dispatch;    // tried before the program's own handler
+  // Tried before the program's own commands: true when it answered the call.
+  // It only reads the call, so the program's handler gets it whole after false.
+  std::function<bool(const host::Invocation&)> before_dispatch;
   std::vector<host::Facility> extra_facilities;  // registered after dialog and shell
 };
 

@@ -5,7 +5,7 @@
 
 #include "common/logging.h"
 #include "host/app.h"
-#include "menu/repository.h"
+#include "common/app_facts.h"
 
 namespace jottique {
 namespace {

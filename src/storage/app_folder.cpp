@@ -9,8 +9,8 @@
 namespace jottique {
 namespace {
 
-Outcome<std::string> config_dir_path(const host::AppHandle& app) {
-  std::string folder = per_user_folder("XDG_CONFIG_HOME", ".config", app.identifier);
+Outcome<std::string> config_dir_path(std::string_view identifier) {
+  std::string folder = per_user_folder("XDG_CONFIG_HOME", ".config", identifier);
   if (folder.empty()) return fail("Failed to resolve config dir: unknown path");
   return folder;
 }
@@ -25,23 +25,21 @@ Outcome<void> keep_config_dir_private(const std::string& folder) {
 
 }  // namespace
 
-Outcome<std::string> resolve_config_dir(const host::AppHandle& app) {
-  auto folder = config_dir_path(app);
+Outcome<std::string> resolve_config_dir(std::string_view identifier) {
+  auto folder = config_dir_path(identifier);
   if (!folder) return folder;
-  auto kept = keep_config_dir_private(folder.value());
-  if (!kept) return fail(kept.error());
+  OUTCOME_CHECK(keep_config_dir_private(folder.value()));
   return folder;
 }
 
-Outcome<std::string> ensure_config_dir(const host::AppHandle& app) {
-  auto folder = config_dir_path(app);
+Outcome<std::string> ensure_config_dir(std::string_view identifier) {
+  auto folder = config_dir_path(identifier);
   if (!folder) return folder;
   // 0700: the folder holds the key store and the machine secret.
   auto created = create_folder_tree(folder.value(), 0700);
   if (!created) return fail("Failed to create config dir: " + created.error());
   // An existing folder keeps the mode it had: check it as the getters do.
-  auto kept = keep_config_dir_private(folder.value());
-  if (!kept) return fail(kept.error());
+  OUTCOME_CHECK(keep_config_dir_private(folder.value()));
   return folder;
 }
 

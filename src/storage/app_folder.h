@@ -1,8 +1,10 @@
 #pragma once
 // The per-user application folder: $XDG_CONFIG_HOME/<identifier>, else
-// ~/.config/<identifier>. Getters resolve it without creating it; writers
-// create it (mode 0700) before writing. Every file of the folder (document
-// history, AI settings, key store, machine secret) is found through here.
+// ~/.config/<identifier>, for the program the identifier names. The
+// document-history getters resolve it without creating it; writers, and the
+// AI settings' readers (the first of which makes the machine secret), create
+// it (mode 0700). Every file of the folder (document history, AI settings,
+// key store, machine secret) is found through here.
 //
 // The folder holds secrets, so it is its owner's alone, as ssh keeps its key
 // folder: both resolvers narrow an existing folder of the user's that others
@@ -14,7 +16,6 @@
 #include <sys/types.h>
 
 #include "common/outcome.h"
-#include "host/invocation.h"
 
 namespace jottique {
 
@@ -24,12 +25,12 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // Error: "Failed to resolve config dir: unknown path" when neither
 // XDG_CONFIG_HOME nor HOME gives an absolute folder; "Failed to secure config
 // dir: " and the reason when the folder exists and is not private.
-Outcome<std::string> resolve_config_dir(const host::AppHandle& app);
+Outcome<std::string> resolve_config_dir(std::string_view identifier);
 
 // Resolves and creates it (and its missing parents, mode 0700); error prefix
 // "Failed to create config dir: " with the OS cause, and the errors of
 // resolve_config_dir.
-Outcome<std::string> ensure_config_dir(const host::AppHandle& app);
+Outcome<std::string> ensure_config_dir(std::string_view identifier);
 
 // The path of the file `name` inside `folder`.
 std::string file_in_folder(const std::string& folder, std::string_view name);
@@ -40,9 +41,5 @@ std::string file_in_folder(const std::string& folder, std::string_view name);
 // "<path> belongs to another user (uid N)", without a prefix. Links the user
 // made are followed as usual.
 Outcome<std::string> private_file_in_folder(const std::string& folder, std::string_view name);
-
-// Earlier names of the two resolvers, kept for existing callers.
-inline Outcome<std::string> resolve_app_folder(const host::AppHandle& app) { return resolve_config_dir(app); }
-inline Outcome<std::string> ensure_app_folder(const host::AppHandle& app) { return ensure_config_dir(app); }
 
 }  // namespace jottique

@@ -31,25 +31,6 @@ bool& unnamed_temporaries_allowed() {
   return allowed;
 }
 
-ssize_t write_some(int fd, const void* data, std::size_t size) {
-  if (write_call()) return write_call()(fd, data, size);
-  return ::write(fd, data, size);
-}
-
-// Writes content at the file offset; 0 or the errno.
-int write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = write_some(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // "" (errno set) when the path cannot be resolved.
 std::string real_path_of(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -208,8 +189,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   if (existing != nullptr) {
     // A killed in-place save left a safety copy: put it back, so that its
     // journal never outlives the file it names.
-    auto put_back = put_back_interrupted_save(target);
-    if (!put_back) return fail(put_back.error());
+    OUTCOME_CHECK(put_back_interrupted_save(target));
   }
 
   Temporary temp;
@@ -218,7 +198,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
     return fail(os_error_text(error));
   }
   if (existing != nullptr && !take_owner_and_attributes(temp.fd, target, *existing)) return false;
-  if (int error = write_all(temp.fd, content)) return fail(os_error_text(error));
+  OUTCOME_CHECK(write_all(temp.fd, content, write_call()));
   if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
   if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
   if (int error = name_temporary(folder, target, temp)) return fail(os_error_text(error));
@@ -243,15 +223,12 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   if (real_path.empty()) return fail(last_os_error_text());
 
   // The old content must be whole before it is copied.
-  auto put_back = put_back_interrupted_save(file.get(), real_path, info);
-  if (!put_back) return fail(put_back.error());
+  OUTCOME_CHECK(put_back_interrupted_save(file.get(), real_path, info));
   const mode_t mode = kept_mode(info, new_file_mode);
   if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
 
-  std::string old_content;
-  if (int error = read_whole(file.get(), old_content)) return fail(os_error_text(error));
-  auto copy = SafetyCopy::keep(real_path, info, old_content);
-  if (!copy) return fail(copy.error());
+  OUTCOME_TRY(old_content, read_whole(file.get()));
+  OUTCOME_TRY(copy, SafetyCopy::keep(real_path, info, old_content));
 
   // Claim the room first where the file system allows, so a full disk
   // fails here, before the file changes.
@@ -259,20 +236,20 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
       ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT)) {
     const int error = errno;
-    [[maybe_unused]] auto discarded = copy.value().discard();
+    [[maybe_unused]] auto discarded = copy.discard();
     return fail(os_error_text(error));
   }
-  int error = ::lseek(file.get(), 0, SEEK_SET) == 0 ? 0 : errno;
-  if (error == 0) error = write_all(file.get(), content);
-  if (error == 0 && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) error = errno;
-  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
-  if (error != 0) {
+  Outcome<void> written = ::lseek(file.get(), 0, SEEK_SET) == 0 ? Outcome<void>{} : fail(last_os_error_text());
+  if (written) written = write_all(file.get(), content, write_call());
+  if (written && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) written = fail(last_os_error_text());
+  if (written && ::fsync(file.get()) != 0) written = fail(last_os_error_text());
+  if (!written) {
     // Put the old content back now; if even that fails, the journal stays
     // and the next read tries again.
     [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
-    return fail(os_error_text(error));
+    return written;
   }
-  return copy.value().discard();
+  return copy.discard();
 }
 
 }  // namespace
@@ -282,9 +259,7 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   if (path.empty()) return fail(os_error_text(ENOENT));
   if (path.back() == '/') return fail(os_error_text(EISDIR));
 
-  auto resolved = resolve_links(path);
-  if (!resolved) return fail(resolved.error());
-  const std::string target = std::move(resolved).value();
+  OUTCOME_TRY(target, resolve_links(path));
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -302,9 +277,8 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   if (folder.empty()) return fail(last_os_error_text());
 
   if (!exists || rename_keeps_identity(folder, existing)) {
-    auto replaced = replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode);
-    if (!replaced) return fail(replaced.error());
-    if (replaced.value()) return {};
+    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode));
+    if (replaced) return {};
   }
   return write_in_place(target, content, new_file_mode);
 }

@@ -4,13 +4,11 @@
 // half-way, and turns off unnamed temporary files, so a test can see the
 // named ones that file systems without them need.
 
-#include <cstddef>
-#include <functional>
-#include <sys/types.h>
+#include "storage/file_descriptor.h"
 
 namespace jottique::testing {
 
-using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+using WriteCall = jottique::WriteCall;
 
 // An empty function restores the real write(2). Not thread-safe: tests only.
 void set_atomic_write_call(WriteCall call);

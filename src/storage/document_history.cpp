@@ -21,11 +21,10 @@ RecentFileList read_recent_leniently(const std::string& file) {
 
 }  // namespace
 
-Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& path) {
+Outcome<void> add_recent_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save recent files: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+  OUTCOME_TRY(folder, ensure_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kRecentFilesName);
   if (!private_file) return fail("Failed to save recent files: " + private_file.error());
   const std::string& file = private_file.value();
 
@@ -34,21 +33,16 @@ Outcome<void> add_recent_file(const host::AppHandle& app, const std::string& pat
   list.insert(list.begin(), path);
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
 
-  std::string text;
-  try {
-    text = format_recent_files(list);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(std::string("Failed to serialize recent files: ") + error.what());
-  }
-  auto written = write_file_atomically(file, text, kPrivateFileMode);
+  auto text = format_recent_files(list);
+  if (!text) return fail("Failed to serialize recent files: " + text.error());
+  auto written = write_file_atomically(file, text.value(), kPrivateFileMode);
   if (!written) return fail("Failed to save recent files: " + written.error());
   return {};
 }
 
-Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
-  auto folder = resolve_config_dir(app);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kRecentFilesName);
+Outcome<RecentFileList> get_recent_files(std::string_view identifier) {
+  OUTCOME_TRY(folder, resolve_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kRecentFilesName);
   if (!private_file) return fail("Failed to read recent files: " + private_file.error());
   const std::string& file = private_file.value();
   if (!path_exists(file)) return RecentFileList();
@@ -60,10 +54,9 @@ Outcome<RecentFileList> get_recent_files(const host::AppHandle& app) {
   return keep_existing_paths(list.value());
 }
 
-Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& app) {
-  auto folder = resolve_config_dir(app);
-  if (!folder) return fail(folder.error());
-  auto private_file = private_file_in_folder(folder.value(), kLastOpenedName);
+Outcome<std::optional<std::string>> get_last_opened_file(std::string_view identifier) {
+  OUTCOME_TRY(folder, resolve_config_dir(identifier));
+  auto private_file = private_file_in_folder(folder, kLastOpenedName);
   if (!private_file) return fail("Failed to read last opened: " + private_file.error());
   const std::string& file = private_file.value();
   if (!path_exists(file)) return std::optional<std::string>();
@@ -75,11 +68,10 @@ Outcome<std::optional<std::string>> get_last_opened_file(const host::AppHandle& 
   return std::optional<std::string>(path);
 }
 
-Outcome<void> save_last_opened_file(const host::AppHandle& app, const std::string& path) {
+Outcome<void> save_last_opened_file(std::string_view identifier, const std::string& path) {
   if (holds_nul(path)) return fail("Failed to save last opened: " + std::string(kNulInPath));
-  auto folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  auto file = private_file_in_folder(folder.value(), kLastOpenedName);
+  OUTCOME_TRY(folder, ensure_config_dir(identifier));
+  auto file = private_file_in_folder(folder, kLastOpenedName);
   if (!file) return fail("Failed to save last opened: " + file.error());
   auto written = write_file_atomically(file.value(), path, kPrivateFileMode);
   if (!written) return fail("Failed to save last opened: " + written.error());

@@ -5,14 +5,10 @@
 #include <sys/stat.h>
 
 #include "common/os_error.h"
+#include "common/paths.h"
 
 namespace jottique {
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // Returns 0 or the errno of the first folder that could not be made.
 int make_folders(const std::string& path, mode_t mode) {

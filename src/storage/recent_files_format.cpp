@@ -115,8 +115,12 @@ class ArrayOfStringsReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::string format_recent_files(const RecentFileList& list) {
-  return nlohmann::json(list).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+Outcome<std::string> format_recent_files(const RecentFileList& list) {
+  try {
+    return nlohmann::json(list).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what());
+  }
 }
 
 Outcome<RecentFileList> parse_recent_files(const std::string& text) {

@@ -148,10 +148,10 @@ Outcome<void> put_back_interrupted_save(int fd, const std::string& real_path, co
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return fail("the copy kept by an interrupted save cannot be read: " + last_os_error_text());
   }
-  std::string text;
-  const int read_error = read_whole(copy_fd, text);
+  Outcome<std::string> read = read_whole(copy_fd);
   ::close(copy_fd);
-  if (read_error != 0) return fail("the copy kept by an interrupted save cannot be read: " + os_error_text(read_error));
+  if (!read) return fail("the copy kept by an interrupted save cannot be read: " + read.error());
+  const std::string& text = read.value();
 
   Copy copy;
   // Copies appear whole (renamed into place): this one is damaged.

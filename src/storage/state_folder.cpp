@@ -15,16 +15,14 @@ Outcome<std::string> resolve_state_dir() {
   std::string folder = per_user_folder("XDG_STATE_HOME", ".local/state", kFolderName);
   if (folder.empty()) return fail("unknown state folder");
   // It holds copies of documents: nobody else may read them or plant links.
-  auto kept = keep_folder_private(folder);
-  if (!kept) return fail(kept.error());
+  OUTCOME_CHECK(keep_folder_private(folder));
   return folder;
 }
 
 Outcome<std::string> ensure_state_dir() {
   auto folder = resolve_state_dir();
   if (!folder) return folder;
-  auto created = create_folder_tree(folder.value(), 0700);
-  if (!created) return fail(created.error());
+  OUTCOME_CHECK(create_folder_tree(folder.value(), 0700));
   return folder;
 }
 

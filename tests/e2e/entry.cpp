@@ -1,7 +1,7 @@
 // The test entry binary: the same program as `jottique`, plus what the
 // end-to-end tests need. WebDriver may drive its view, and it takes options:
 //
-//   --fail-context          the context code fails in its thread
+//   --fail-context          the context code fails
 //   --fail-setup=TEXT       the setup hook fails with TEXT
 //   --ai-base=URL           AI requests go to URL/anthropic/v1/messages,
 //                           URL/openai/v1 and URL/openrouter/api/v1
@@ -17,19 +17,15 @@
 #include <cstring>
 #include <string>
 
+#include "commands/ai/service_client.h"
 #include "host/test_probe.h"
 #include "lib/run.h"
-
-#if __has_include("commands/ai/service_client.h")
-#include "commands/ai/service_client.h"
-#define JOTTIQUE_E2E_HAS_AI 1
-#endif
 
 namespace {
 
 host::App* running_app = nullptr;
 
-bool test_commands(host::Invocation&& call) {
+bool test_commands(const host::Invocation& call) {
   const nlohmann::json* args = std::get_if<nlohmann::json>(&call.body);
   if (call.command == "e2e_emit") {
     if (!args || !args->is_object() || !args->contains("event")) {
@@ -51,7 +47,7 @@ bool test_commands(host::Invocation&& call) {
     call.responder->resolve(nullptr);
     return true;
   }
-  return false;  // leaves the call untouched for the program's handler
+  return false;
 }
 
 }  // namespace
@@ -74,14 +70,12 @@ int main(int argc, char** argv) {
     }
   }
   if (!ai_base.empty()) {
-#ifdef JOTTIQUE_E2E_HAS_AI
     jottique::ai::ServiceEndpoints endpoints;
     endpoints.anthropic_messages_url = ai_base + "/anthropic/v1/messages";
     endpoints.openai_base_url = ai_base + "/openai/v1";
     endpoints.openrouter_base_url = ai_base + "/openrouter/api/v1";
     endpoints.ca_file = ai_ca;
     jottique::ai::use_service_endpoints_for_testing(endpoints);
-#endif
   }
   options.after_setup = [](host::App& app) { running_app = &app; };
   options.before_dispatch = test_commands;

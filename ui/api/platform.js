@@ -14,6 +14,8 @@
 // The bindings are loaded on first use, so they are not part of the start-up script.
 
 import { textOf } from './textPieces.js';
+// The one list of providers; the native half compiles the same file in.
+import PROVIDERS from '../../config/providers.json';
 
 const DOCUMENT_FILTER = { name: 'JSON', extensions: ['json'] };
 
@@ -21,11 +23,7 @@ export const BUILT_IN_AI_CONFIG = Object.freeze({
   provider: 'openai',
   model: '',
   apiKey: '',
-  providers: Object.freeze([
-    Object.freeze({ id: 'openai', name: 'OpenAI', defaultModel: 'gpt-4o' }),
-    Object.freeze({ id: 'anthropic', name: 'Anthropic', defaultModel: 'claude-sonnet-5' }),
-    Object.freeze({ id: 'openrouter', name: 'OpenRouter', defaultModel: 'openai/gpt-4o' }),
-  ]),
+  providers: Object.freeze(PROVIDERS.map((provider) => Object.freeze({ ...provider }))),
 });
 
 export function hasBackend() {

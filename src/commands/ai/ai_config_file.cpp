@@ -10,9 +10,8 @@
 namespace jottique::ai {
 
 Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  Outcome<std::string> file = private_file_in_folder(folder.value(), kAiConfigFileName);
+  OUTCOME_TRY(folder, ensure_config_dir(app.identifier));
+  Outcome<std::string> file = private_file_in_folder(folder, kAiConfigFileName);
   if (!file) return fail("Failed to read AI config: " + file.error());
   const std::string& path = file.value();
 
@@ -21,22 +20,25 @@ Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app) {
   Outcome<std::string> text = read_text_file(path);
   if (!text) return fail("Failed to read AI config: " + text.error());
   // A malformed file falls back to the defaults without a word; it stays as it is.
-  return parse_ai_config_file(text.value()).value_or(AIConfigFile{});
+  Outcome<AIConfigFile> settings = parse_ai_config_file(text.value());
+  return settings ? settings : AIConfigFile{};
 }
 
-std::optional<AIConfigFile> parse_ai_config_file(std::string_view text) {
-  std::optional<ParsedJson> parsed = parse_json_text(text);
-  if (!parsed) return std::nullopt;
-  auto record = read_two_text_record(parsed->value, *parsed, 1, "provider", "model");
-  if (!record) return std::nullopt;
-  return AIConfigFile{std::move(record->first), std::move(record->second)};
+Outcome<AIConfigFile> parse_ai_config_file(std::string_view text) {
+  OUTCOME_TRY(parsed, parse_json_text(text));
+  OUTCOME_TRY(record, read_two_text_record(parsed.value, parsed, 1, "provider", "model"));
+  return AIConfigFile{std::move(record.first), std::move(record.second)};
 }
 
-std::string serialize_ai_config_file(const AIConfigFile& config) {
+Outcome<std::string> serialize_ai_config_file(const AIConfigFile& config) {
   nlohmann::ordered_json object;
   object["provider"] = config.provider;
   object["model"] = config.model;
-  return object.dump(2);
+  try {
+    return object.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what());
+  }
 }
 
 }  // namespace jottique::ai

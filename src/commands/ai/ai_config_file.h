@@ -2,7 +2,6 @@
 // "ai-config.json": which AI service the user chose and which model to ask
 // for. Read anew by every caller; written only by set_ai_config.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,11 @@ struct AIConfigFile {
 Outcome<AIConfigFile> load_ai_config_file(const host::AppHandle& app);
 
 // Object {"provider","model"} (other members ignored) or [provider, model].
-std::optional<AIConfigFile> parse_ai_config_file(std::string_view text);
+// Error: what makes the text no such record.
+Outcome<AIConfigFile> parse_ai_config_file(std::string_view text);
 
 // Two-space indented object, provider then model, no final line end.
-// Throws nlohmann::json::exception when a text is not valid UTF-8.
-std::string serialize_ai_config_file(const AIConfigFile& config);
+// Error: the JSON writer's message when a text is not valid UTF-8.
+Outcome<std::string> serialize_ai_config_file(const AIConfigFile& config);
 
 }  // namespace jottique::ai

@@ -58,14 +58,12 @@ Outcome<std::string> ask(const ai::ServiceClient& client, Service service, const
 Outcome<AIProcessResult> ai_process(const host::AppHandle& app, const std::string& prompt,
                                     const std::string& content, const std::optional<std::string>& title,
                                     const ai::ServiceClientSource& clients) {
-  // Only lengths are logged: prompts and notes may hold anything private.
+  // The prompt and the note only by length: they may hold anything private.
   const auto log = module_logger("app_lib::commands::ai");
   log->info("ai_process called \u2014 prompt={}, content_len={}, title={}", prompt.size(), content.size(),
             ai::debug_form(title ? &*title : nullptr));
 
-  Outcome<ai::AIConfigFile> loaded = ai::load_ai_config_file(app);
-  if (!loaded) return fail(loaded.error());
-  const ai::AIConfigFile& settings = loaded.value();
+  OUTCOME_TRY(settings, ai::load_ai_config_file(app));
   log->info("ai_process provider={}, model={}", ai::escape_for_log(settings.provider),
             ai::escape_for_log(settings.model));
 
@@ -79,20 +77,18 @@ Outcome<AIProcessResult> ai_process(const host::AppHandle& app, const std::strin
   const std::optional<Service> service = service_of(settings.provider);
   if (!service) return fail("Unknown provider: " + settings.provider);
 
-  Outcome<std::shared_ptr<const ai::ServiceClient>> client = clients();
-  if (!client) return fail(client.error());
+  OUTCOME_TRY(client, clients());
 
-  Outcome<std::string> response = ask(*client.value(), *service, api_key, system_prompt, user_message, settings);
-  if (!response) return fail(response.error());
-  log->info("ai_process success \u2014 response_len={}", response.value().size());
+  OUTCOME_TRY(response, ask(*client, *service, api_key, system_prompt, user_message, settings));
+  log->info("ai_process success \u2014 response_len={}", response.size());
 
   AIProcessResult result;
-  result.response = std::move(response.value());
+  result.response = std::move(response);
   if (has_title) {
     result.title = *title;
   } else {
     // A title that cannot be had is no failure: the note keeps an empty one.
-    Outcome<std::string> proposed = ask(*client.value(), *service, api_key, ai::kTitlePrompt, content, settings);
+    Outcome<std::string> proposed = ask(*client, *service, api_key, ai::kTitlePrompt, content, settings);
     if (proposed) result.title = std::move(proposed.value());
   }
   return result;

@@ -7,6 +7,7 @@
 #include "commands/ai/ai_config_file.h"
 #include "commands/ai/key_store.h"
 #include "commands/ai/machine_key.h"
+#include "common/app_facts.h"
 #include "common/json_reader_messages.h"
 #include "common/logging.h"
 #include "storage/app_folder.h"
@@ -18,65 +19,54 @@ namespace {
 // Both files hold what a user chose in private; only the owner reads them.
 // The atomic writer also narrows an older copy that others could read.
 Outcome<void> write_private_file(const std::string& folder, std::string_view name, const std::string& content) {
-  Outcome<std::string> path = private_file_in_folder(folder, name);
-  if (!path) return fail(path.error());
-  return write_file_atomically(path.value(), content, kPrivateFileMode);
+  OUTCOME_TRY(path, private_file_in_folder(folder, name));
+  return write_file_atomically(path, content, kPrivateFileMode);
 }
 
 }  // namespace
 
 std::vector<ProviderInfo> known_providers() {
-  return {
-      {"openai", "OpenAI", "gpt-4o"},
-      {"anthropic", "Anthropic", "claude-sonnet-5"},
-      {"openrouter", "OpenRouter", "openai/gpt-4o"},
-  };
+  std::vector<ProviderInfo> providers;
+  for (const AiProvider& row : ai_providers()) {
+    providers.push_back({std::string(row.id), std::string(row.name), std::string(row.default_model)});
+  }
+  return providers;
 }
 
 Outcome<AIConfigView> get_ai_config(const host::AppHandle& app) {
-  Outcome<ai::AIConfigFile> settings = ai::load_ai_config_file(app);
-  if (!settings) return fail(settings.error());
+  OUTCOME_TRY(settings, ai::load_ai_config_file(app));
   AIConfigView view;
-  view.provider = settings.value().provider;
-  view.model = settings.value().model;
+  view.provider = settings.provider;
+  view.model = settings.model;
   view.apiKey = ai::decrypt_api_key(app, view.provider);
   view.providers = known_providers();
   return view;
 }
 
 Outcome<void> set_ai_config(const host::AppHandle& app, const AIConfigInput& config) {
-  Outcome<ai::SealingKey> key = ai::load_machine_key(app);
-  if (!key) return fail(key.error());
+  OUTCOME_TRY(key, ai::load_machine_key(app));
 
   ai::AIKeyStore store = ai::load_key_store(app);
   if (config.apiKey.empty()) {
     store.erase(config.provider);
   } else {
-    Outcome<ai::EncryptedEntry> sealed = ai::seal_api_key(key.value(), config.apiKey);
+    Outcome<ai::EncryptedEntry> sealed = ai::seal_api_key(key, config.apiKey);
     if (!sealed) return fail("Encryption failed: " + sealed.error());
     store[config.provider] = std::move(sealed.value());
   }
 
-  Outcome<std::string> folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  std::string store_text;
-  try {
-    store_text = ai::serialize_key_store(store);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(std::string("Failed to serialize key store: ") + error.what());
-  }
-  Outcome<void> written = write_private_file(folder.value(), ai::kKeyStoreFileName, store_text);
+  OUTCOME_TRY(store_folder, ensure_config_dir(app.identifier));
+  Outcome<std::string> store_text = ai::serialize_key_store(store);
+  if (!store_text) return fail("Failed to serialize key store: " + store_text.error());
+  Outcome<void> written = write_private_file(store_folder, ai::kKeyStoreFileName, store_text.value());
   if (!written) return fail("Failed to write key store: " + written.error());
 
-  folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  std::string settings_text;
-  try {
-    settings_text = ai::serialize_ai_config_file(ai::AIConfigFile{config.provider, config.model});
-  } catch (const nlohmann::json::exception& error) {
-    return fail(std::string("Failed to serialize AI config: ") + error.what());
-  }
-  written = write_private_file(folder.value(), ai::kAiConfigFileName, settings_text);
+  // The folder is made sure of again before the second file, as before the first.
+  OUTCOME_TRY(settings_folder, ensure_config_dir(app.identifier));
+  Outcome<std::string> settings_text =
+      ai::serialize_ai_config_file(ai::AIConfigFile{config.provider, config.model});
+  if (!settings_text) return fail("Failed to serialize AI config: " + settings_text.error());
+  written = write_private_file(settings_folder, ai::kAiConfigFileName, settings_text.value());
   if (!written) return fail("Failed to write AI config: " + written.error());
 
   module_logger("app_lib::commands::ai")->info("AI config saved (API key encrypted at rest)");

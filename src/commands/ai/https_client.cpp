@@ -126,8 +126,7 @@ HttpsClient::~HttpsClient() {
 }
 
 Outcome<std::unique_ptr<HttpsClient>> HttpsClient::build(HttpsClientSettings settings) {
-  Outcome<void> ready = initialise_libcurl();
-  if (!ready) return fail(ready.error());
+  OUTCOME_CHECK(initialise_libcurl());
   if (!settings.ca_file.empty()) {
     // A trust store that cannot be read would fail every request later on.
     const int fd = ::open(settings.ca_file.c_str(), O_RDONLY | O_CLOEXEC);

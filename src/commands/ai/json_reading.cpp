@@ -4,9 +4,9 @@
 
 namespace jottique::ai {
 
-std::optional<ParsedJson> parse_json_text(std::string_view text) {
+Outcome<ParsedJson> parse_json_text(std::string_view text) {
   // The JSON library skips a leading byte-order mark; our files never have one.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return fail("the text starts with a byte-order mark");
 
   ParsedJson result;
   std::vector<std::set<std::string>> open_objects;
@@ -31,28 +31,31 @@ std::optional<ParsedJson> parse_json_text(std::string_view text) {
   try {
     result.value = nlohmann::json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/true,
                                          /*ignore_comments=*/false);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what());
   }
   return result;
 }
 
-std::optional<std::pair<std::string, std::string>> read_two_text_record(
+Outcome<std::pair<std::string, std::string>> read_two_text_record(
     const nlohmann::json& value, const ParsedJson& parsed, int depth,
     const std::string& first_name, const std::string& second_name) {
   if (value.is_object()) {
-    if (parsed.repeats(depth, first_name) || parsed.repeats(depth, second_name)) return std::nullopt;
-    const auto first = value.find(first_name);
-    const auto second = value.find(second_name);
-    if (first == value.end() || second == value.end()) return std::nullopt;
-    if (!first->is_string() || !second->is_string()) return std::nullopt;
-    return std::pair{first->get<std::string>(), second->get<std::string>()};
+    for (const std::string* name : {&first_name, &second_name}) {
+      if (parsed.repeats(depth, *name)) return fail("member " + *name + " given twice");
+      const auto found = value.find(*name);
+      if (found == value.end()) return fail("missing member " + *name);
+      if (!found->is_string()) return fail("member " + *name + " is not a text");
+    }
+    return std::pair{value[first_name].get<std::string>(), value[second_name].get<std::string>()};
   }
   if (value.is_array()) {
-    if (value.size() != 2 || !value[0].is_string() || !value[1].is_string()) return std::nullopt;
+    if (value.size() != 2 || !value[0].is_string() || !value[1].is_string()) {
+      return fail("an array that is not exactly two texts");
+    }
     return std::pair{value[0].get<std::string>(), value[1].get<std::string>()};
   }
-  return std::nullopt;
+  return fail(std::string("a ") + value.type_name() + " where an object or an array was expected");
 }
 
 }  // namespace jottique::ai

@@ -4,7 +4,6 @@
 // byte-order mark is not), and member names given twice are reported so
 // that a reader can refuse a record that names one of its fields twice.
 
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "common/outcome.h"
 
 namespace jottique::ai {
 
@@ -30,12 +31,14 @@ struct ParsedJson {
   }
 };
 
-std::optional<ParsedJson> parse_json_text(std::string_view text);
+// Error: the JSON reader's message, or that the text starts with a
+// byte-order mark.
+Outcome<ParsedJson> parse_json_text(std::string_view text);
 
 // Reads a record of two text fields from either an object holding both
 // names (other members ignored; a field named twice at `depth` fails) or an
-// array of exactly two strings.
-std::optional<std::pair<std::string, std::string>> read_two_text_record(
+// array of exactly two strings. The error says which rule the value broke.
+Outcome<std::pair<std::string, std::string>> read_two_text_record(
     const nlohmann::json& value, const ParsedJson& parsed, int depth,
     const std::string& first_name, const std::string& second_name);
 

@@ -41,27 +41,26 @@ const unsigned char* bytes_of(std::string_view text) {
 
 }  // namespace
 
-std::optional<AIKeyStore> parse_key_store(std::string_view text) {
-  std::optional<ParsedJson> parsed = parse_json_text(text);
-  if (!parsed || !parsed->value.is_object()) return std::nullopt;
+Outcome<AIKeyStore> parse_key_store(std::string_view text) {
+  OUTCOME_TRY(parsed, parse_json_text(text));
+  if (!parsed.value.is_object()) return fail("the key store is not an object");
   // Every entry must read, also one that a later entry of the same provider
   // replaces: one bad entry empties the whole store.
-  for (const nlohmann::json& value : parsed->top_level_member_values) {
-    if (!read_two_text_record(value, *parsed, 2, "ciphertext", "nonce")) return std::nullopt;
+  for (const nlohmann::json& value : parsed.top_level_member_values) {
+    OUTCOME_CHECK(read_two_text_record(value, parsed, 2, "ciphertext", "nonce"));
   }
   AIKeyStore store;
   // A provider named twice keeps its later entry: the JSON reader already
   // kept the last value of a repeated member.
-  for (const auto& [provider, value] : parsed->value.items()) {
-    auto record = read_two_text_record(value, *parsed, 2, "ciphertext", "nonce");
-    if (!record) return std::nullopt;
-    store[provider] = EncryptedEntry{std::move(record->first), std::move(record->second)};
+  for (const auto& [provider, value] : parsed.value.items()) {
+    OUTCOME_TRY(record, read_two_text_record(value, parsed, 2, "ciphertext", "nonce"));
+    store[provider] = EncryptedEntry{std::move(record.first), std::move(record.second)};
   }
   return store;
 }
 
 AIKeyStore load_key_store(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
+  Outcome<std::string> folder = ensure_config_dir(app.identifier);
   if (!folder) return {};
   Outcome<std::string> file = private_file_in_folder(folder.value(), kKeyStoreFileName);
   if (!file) return {};
@@ -69,10 +68,11 @@ AIKeyStore load_key_store(const host::AppHandle& app) {
   if (!path_exists(path)) return {};
   // Unreadable or not UTF-8: the empty text, which reads as no store.
   Outcome<std::string> text = read_text_file(path);
-  return parse_key_store(text ? text.value() : std::string()).value_or(AIKeyStore{});
+  Outcome<AIKeyStore> store = parse_key_store(text ? text.value() : std::string());
+  return store ? std::move(store).value() : AIKeyStore{};
 }
 
-std::string serialize_key_store(const AIKeyStore& store) {
+Outcome<std::string> serialize_key_store(const AIKeyStore& store) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const auto& [provider, entry] : store) {
     nlohmann::ordered_json member;
@@ -80,7 +80,11 @@ std::string serialize_key_store(const AIKeyStore& store) {
     member["nonce"] = entry.nonce;
     object[provider] = std::move(member);
   }
-  return object.dump();
+  try {
+    return object.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what());
+  }
 }
 
 Outcome<EncryptedEntry> seal_api_key(const SealingKey& key, std::string_view api_key) {

@@ -28,11 +28,13 @@ using AIKeyStore = std::map<std::string, EncryptedEntry>;
 // Never fails: an absent, unreadable or malformed file (even one bad entry),
 // or one that another user made, reads as an empty store.
 AIKeyStore load_key_store(const host::AppHandle& app);
-std::optional<AIKeyStore> parse_key_store(std::string_view text);
 
-// Compact JSON, "{}" for an empty store. Throws nlohmann::json::exception
+// Error: what makes the text no key store (one bad entry is enough).
+Outcome<AIKeyStore> parse_key_store(std::string_view text);
+
+// Compact JSON, "{}" for an empty store. Error: the JSON writer's message
 // when a provider name is not valid UTF-8.
-std::string serialize_key_store(const AIKeyStore& store);
+Outcome<std::string> serialize_key_store(const AIKeyStore& store);
 
 // Seals with a fresh random nonce. Error: the cipher's description.
 Outcome<EncryptedEntry> seal_api_key(const SealingKey& key, std::string_view api_key);

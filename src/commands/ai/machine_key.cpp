@@ -12,6 +12,7 @@
 
 #include "common/os_error.h"
 #include "storage/app_folder.h"
+#include "storage/file_descriptor.h"
 #include "storage/text_file.h"
 
 namespace jottique::ai {
@@ -19,16 +20,9 @@ namespace {
 
 constexpr std::size_t kSecretLength = 64;
 
-Outcome<void> write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+// The secret, written whole and on the disk.
+Outcome<void> write_secret(int fd, const unsigned char* secret, std::size_t size) {
+  OUTCOME_CHECK(write_all(fd, std::string_view(reinterpret_cast<const char*>(secret), size)));
   if (::fsync(fd) != 0) return fail(last_os_error_text());
   return {};
 }
@@ -42,7 +36,7 @@ Outcome<bool> install_secret(const std::string& folder, const std::string& path,
   std::string temp = file_in_folder(folder, ".machine-key.XXXXXX");
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return fail(last_os_error_text());
-  Outcome<void> written = write_all(fd, secret, size);
+  Outcome<void> written = write_secret(fd, secret, size);
   ::close(fd);
   if (!written) {
     ::unlink(temp.c_str());
@@ -62,7 +56,7 @@ Outcome<bool> install_secret(const std::string& folder, const std::string& path,
     if (errno == EEXIST) return false;
     return fail(last_os_error_text());
   }
-  written = write_all(direct, secret, size);
+  written = write_secret(direct, secret, size);
   ::close(direct);
   if (!written) {
     ::unlink(path.c_str());
@@ -91,9 +85,8 @@ SealingKey derive_sealing_key(std::string_view secret) {
 }
 
 Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
-  Outcome<std::string> folder = ensure_config_dir(app);
-  if (!folder) return fail(folder.error());
-  Outcome<std::string> file = private_file_in_folder(folder.value(), kMachineKeyFileName);
+  OUTCOME_TRY(folder, ensure_config_dir(app.identifier));
+  Outcome<std::string> file = private_file_in_folder(folder, kMachineKeyFileName);
   if (!file) return fail("Failed to read machine key: " + file.error());
   const std::string& path = file.value();
 
@@ -108,7 +101,7 @@ Outcome<SealingKey> load_machine_key(const host::AppHandle& app) {
     if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) != 1) {
       return fail("Failed to write machine key: the random source failed");
     }
-    Outcome<bool> installed = install_secret(folder.value(), path, secret.data(), secret.size());
+    Outcome<bool> installed = install_secret(folder, path, secret.data(), secret.size());
     if (!installed) {
       OPENSSL_cleanse(secret.data(), secret.size());
       return fail("Failed to write machine key: " + installed.error());

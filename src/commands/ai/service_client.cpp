@@ -9,6 +9,7 @@
 #include "commands/ai/response_text.h"
 #include "commands/ai/service_requests.h"
 #include "commands/ai/text_utf8.h"
+#include "common/app_facts.h"
 
 namespace jottique::ai {
 namespace {
@@ -63,7 +64,7 @@ Outcome<std::shared_ptr<const ServiceClient>> ServiceClient::build(ServiceEndpoi
 Outcome<std::string> ServiceClient::call_anthropic(const std::string& api_key, const std::string& system_prompt,
                                                    const std::string& user_message,
                                                    const AIConfigFile& settings) const {
-  const std::string model = choose_model(settings, kAnthropicDefaultModel);
+  const std::string model = choose_model(settings, std::string(default_model_of("anthropic")));
   const std::string body = anthropic_body(model, system_prompt, user_message);
   const HttpExchange exchange = http_->post(endpoints_.anthropic_messages_url, anthropic_headers(api_key), body);
   return read_answer(exchange, &anthropic_answer_text);
@@ -75,7 +76,7 @@ Outcome<std::string> ServiceClient::call_openai_compatible(const std::string& ap
                                                            const AIConfigFile& settings) const {
   const bool openrouter = is_openrouter(settings);
   const std::string& base = openrouter ? endpoints_.openrouter_base_url : endpoints_.openai_base_url;
-  const std::string model = choose_model(settings, openrouter ? kOpenRouterDefaultModel : kOpenAiDefaultModel);
+  const std::string model = choose_model(settings, std::string(default_model_of(openrouter ? "openrouter" : "openai")));
   const std::string body = chat_completions_body(model, system_prompt, user_message);
   const HttpExchange exchange =
       http_->post(chat_completions_url(base), chat_completions_headers(api_key, openrouter), body);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "menu/repository.h"
+#include "common/app_facts.h"
 
 namespace jottique::ai {
 namespace {

@@ -12,9 +12,6 @@
 
 namespace jottique::ai {
 
-inline constexpr const char* kAnthropicDefaultModel = "claude-sonnet-5";
-inline constexpr const char* kOpenAiDefaultModel = "gpt-4o";
-inline constexpr const char* kOpenRouterDefaultModel = "openai/gpt-4o";
 inline constexpr const char* kAnthropicVersion = "2023-06-01";
 inline constexpr int kAnthropicMaxTokens = 4096;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small text helpers for the AI module: making a service's bytes safe to
-// show, and the escaped forms used in log lines. (Strict UTF-8 checks of
-// file contents live in common/utf8.h.)
+// show, and the escaped forms used in log lines, over common/utf8.h's
+// decoder.
 
 #include <string>
 #include <string_view>

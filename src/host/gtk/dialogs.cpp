@@ -1,13 +1,12 @@
 // Native file and message dialogs, modal to the main window and answered
 // through their response signal so the event loop keeps running.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
 
+#include "common/paths.h"
 #include "host/gtk/gtk_host.h"
 
 namespace host::gtk {
@@ -42,22 +41,17 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // A default path may be a folder, a bare file name or a path to a file.
 void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool saving) {
   if (!path || path->empty()) return;
-  if (is_directory(*path)) {
+  if (jottique::is_folder(*path)) {
     gtk_file_chooser_set_current_folder(chooser, path->c_str());
     return;
   }
   auto slash = path->rfind('/');
   std::string folder = slash == std::string::npos ? "" : path->substr(0, slash == 0 ? 1 : slash);
   std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
-  if (!folder.empty() && is_directory(folder)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (!folder.empty() && jottique::is_folder(folder)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (saving) {
     if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
   } else if (!folder.empty()) {
@@ -142,17 +136,24 @@ void GtkHost::show_message(const MessageOptions& options, std::function<void()> 
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.value_or(context_.package.name).c_str());
   message_boxes_.push_back(dialog);
 
+  // The box goes either way: answered, or destroyed with the window before
+  // that. Its "destroy" handler takes it off the list, and the state goes
+  // with that handler.
   struct State {
     GtkHost* host;
     std::function<void()> done;
   };
   auto* state = new State{this, std::move(done)};
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget* box, gpointer data) {
+        auto& boxes = static_cast<State*>(data)->host->message_boxes();
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+      }),
+      state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-    std::unique_ptr<State> state(static_cast<State*>(data));
-    auto& boxes = state->host->message_boxes();
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), GTK_WIDGET(d)), boxes.end());
-    gtk_widget_destroy(GTK_WIDGET(d));
-    state->done();
+    std::function<void()> answered = std::move(static_cast<State*>(data)->done);
+    gtk_widget_destroy(GTK_WIDGET(d));  // frees the state
+    answered();
   }), state);
   gtk_widget_show(dialog);
 }

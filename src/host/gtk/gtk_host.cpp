@@ -102,12 +102,17 @@ GtkHost::GtkHost(Builder builder, AppContext context) : builder_(std::move(build
 
 GtkHost::~GtkHost() { the_host = nullptr; }
 
+const WindowConfig* GtkHost::main_window_config() const {
+  // The manifest's last record of that label, should it name one twice.
+  for (auto w = context_.windows.rbegin(); w != context_.windows.rend(); ++w) {
+    if (w->label == kMainWindowLabel) return &*w;
+  }
+  return nullptr;
+}
+
 WebKitWebContext* GtkHost::create_web_context() {
   WebKitWebsiteDataManager* data = nullptr;
-  const WindowConfig* main = nullptr;
-  for (const auto& w : context_.windows) {
-    if (w.label == kMainWindowLabel) main = &w;
-  }
+  const WindowConfig* main = main_window_config();
   if (main && main->incognito) {
     data = webkit_website_data_manager_new_ephemeral();
   } else {
@@ -137,10 +142,7 @@ void GtkHost::install_page_scripts(WebKitUserContentManager* manager) {
 }
 
 jottique::Outcome<void> GtkHost::create_main_window() {
-  const WindowConfig* config = nullptr;
-  for (const auto& w : context_.windows) {
-    if (w.label == kMainWindowLabel) config = &w;
-  }
+  const WindowConfig* config = main_window_config();
   if (!config) return jottique::fail("the manifest has no window labelled \"main\"");
   auto key = new_page_key();
   if (!key) return jottique::fail("no random bytes for the page key");
@@ -216,10 +218,7 @@ jottique::Outcome<void> GtkHost::run_setup_hook() {
 }
 
 void GtkHost::load_and_show_main_window() {
-  const WindowConfig* config = nullptr;
-  for (const auto& w : context_.windows) {
-    if (w.label == kMainWindowLabel) config = &w;
-  }
+  const WindowConfig* config = main_window_config();
   // The page loads only once start-up can no longer fail, so a failed start
   // leaves no web process behind.
   webkit_web_view_load_uri(view_, page_uri_.c_str());

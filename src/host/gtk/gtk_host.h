@@ -86,6 +86,8 @@ class GtkHost final : public App, public Desktop {
   void page_load_finished();
 
  private:
+  // The manifest's record of window "main"; nullptr when it has none.
+  const WindowConfig* main_window_config() const;
   WebKitWebContext* create_web_context();
   void install_page_scripts(WebKitUserContentManager* manager);
   void set_reload_script(PageReload reason);

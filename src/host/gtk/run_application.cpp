@@ -13,11 +13,16 @@ void run_application(Builder builder, AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_error("error while running application: cannot open a display (is DISPLAY set?)");
   }
-  gtk_window_set_default_icon(gdk_pixbuf_new_from_data(context.default_window_icon, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                       AppContext::kIconSize, AppContext::kIconSize,
-                                                       AppContext::kIconSize * 4, nullptr, nullptr));
-  // Lives until the process ends inside or after the loop.
-  auto* host = new gtk::GtkHost(std::move(builder), std::move(context));
+  {
+    // The pixels are the program's static data; GTK keeps its own reference.
+    g_autoptr(GdkPixbuf) icon =
+        gdk_pixbuf_new_from_data(context.default_window_icon, GDK_COLORSPACE_RGB, TRUE, 8, AppContext::kIconSize,
+                                 AppContext::kIconSize, AppContext::kIconSize * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(icon);
+  }
+  // Owned here; the process ends in this function (see below), so the host
+  // outlives every worker task that answers through it.
+  auto host = std::make_unique<gtk::GtkHost>(std::move(builder), std::move(context));
   if (auto created = host->create_main_window(); !created) {
     fatal_error("Failed to setup app: " + created.error());
   }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,10 +116,9 @@ bool nests_within(const json& value, int max_nesting) {
 
 // The reference conversion: the engine writes the text, the parser reads it.
 json stringified(JSCValue* value, int max_nesting = INT_MAX) {
-  char* text = jsc_value_to_json(value, 0);
+  g_autofree char* text = jsc_value_to_json(value, 0);
   if (text == nullptr) return json(json::value_t::discarded);
   json parsed = json::parse(text, nullptr, false);
-  g_free(text);
   if (!parsed.is_discarded() && !nests_within(parsed, max_nesting)) return json(json::value_t::discarded);
   return parsed;
 }
@@ -186,27 +186,26 @@ bool append_utf8(const std::uint16_t* units, std::size_t count, std::string& out
 // The helper functions of one context. Made once per context and kept, so
 // that the engine compiles them once and the buffer of `units` is reused:
 // every message of a page arrives in the same context.
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+// A value the engine handed over, released with its owner.
+using OwnedValue = std::unique_ptr<JSCValue, Unref>;
+
 struct Helpers {
   JSCContext* context = nullptr;  // only compared: `object` holds it
-  JSCValue* object = nullptr;
-  JSCValue* shape = nullptr;
-  JSCValue* keys = nullptr;
-  JSCValue* units = nullptr;
-  JSCValue* members = nullptr;
-  JSCValue* lone_surrogate = nullptr;
+  OwnedValue object;
+  OwnedValue shape;
+  OwnedValue keys;
+  OwnedValue units;
+  OwnedValue members;
+  OwnedValue lone_surrogate;
 
   bool ready() const {
-    for (JSCValue* v : {shape, keys, units, members, lone_surrogate}) {
-      if (v == nullptr || !jsc_value_is_function(v)) return false;
+    for (const OwnedValue* v : {&shape, &keys, &units, &members, &lone_surrogate}) {
+      if (*v == nullptr || !jsc_value_is_function(v->get())) return false;
     }
     return true;
-  }
-
-  void release() {
-    for (JSCValue* v : {lone_surrogate, members, units, keys, shape, object}) {
-      if (v != nullptr) g_object_unref(v);
-    }
-    *this = Helpers{};
   }
 };
 
@@ -214,21 +213,27 @@ struct Helpers {
 const Helpers& helpers_for(JSCContext* context) {
   static Helpers helpers;
   if (helpers.context == context && helpers.ready()) return helpers;
-  helpers.release();
+  helpers = Helpers{};
   helpers.context = context;
-  helpers.object = jsc_context_evaluate(context, kHelperScript, -1);
-  if (helpers.object != nullptr && jsc_value_is_object(helpers.object)) {
-    helpers.shape = jsc_value_object_get_property(helpers.object, "shape");
-    helpers.keys = jsc_value_object_get_property(helpers.object, "keys");
-    helpers.units = jsc_value_object_get_property(helpers.object, "units");
-    helpers.members = jsc_value_object_get_property(helpers.object, "members");
-    helpers.lone_surrogate = jsc_value_object_get_property(helpers.object, "loneSurrogate");
+  helpers.object.reset(jsc_context_evaluate(context, kHelperScript, -1));
+  JSCValue* object = helpers.object.get();
+  if (object != nullptr && jsc_value_is_object(object)) {
+    helpers.shape.reset(jsc_value_object_get_property(object, "shape"));
+    helpers.keys.reset(jsc_value_object_get_property(object, "keys"));
+    helpers.units.reset(jsc_value_object_get_property(object, "units"));
+    helpers.members.reset(jsc_value_object_get_property(object, "members"));
+    helpers.lone_surrogate.reset(jsc_value_object_get_property(object, "loneSurrogate"));
   }
   return helpers;
 }
 
-JSCValue* call(JSCValue* function, JSCValue* argument) {
-  return jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+JSCValue* call(const OwnedValue& function, JSCValue* argument) {
+  return jsc_value_function_call(function.get(), JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+}
+
+double length_of(JSCValue* array) {
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(array, "length");
+  return jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
 }
 
 class Walker {
@@ -267,7 +272,7 @@ class Walker {
 
   // The text's UTF-8 bytes, NUL characters included.
   bool read_text(JSCValue* value, json& out) {
-    JSCValue* units = call(units_, value);
+    g_autoptr(JSCValue) units = call(units_, value);
     if (units == nullptr) return false;
     bool read = false;
     if (jsc_value_is_typed_array(units)) {
@@ -279,51 +284,43 @@ class Walker {
     } else if (jsc_value_is_boolean(units)) {
       read = read_text_whole(value, out);  // false: well formed, but too long for the kept buffer
     }
-    g_object_unref(units);
     return read;
   }
 
  private:
-  double call_for_number(JSCValue* function, JSCValue* argument) {
-    JSCValue* result = call(function, argument);
+  double call_for_number(const OwnedValue& function, JSCValue* argument) {
+    g_autoptr(JSCValue) result = call(function, argument);
     if (result == nullptr) return NAN;
-    const double number = jsc_value_is_number(result) ? jsc_value_to_double(result) : NAN;
-    g_object_unref(result);
-    return number;
+    return jsc_value_is_number(result) ? jsc_value_to_double(result) : NAN;
   }
 
   // The engine's own conversion.
   static bool read_text_whole(JSCValue* value, json& out) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     if (bytes == nullptr) return false;
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     out = data != nullptr ? std::string(data, size) : std::string();
-    g_bytes_unref(bytes);
     return true;
   }
 
   bool read_object(JSCValue* object, json& out, int depth) {
-    JSCValue* names = call(keys_, object);
+    g_autoptr(JSCValue) names = call(keys_, object);
     if (names == nullptr) return false;
     bool ok = jsc_value_is_array(names);
     const double count = ok ? length_of(names) : 0;
     out = json::object();
     for (unsigned i = 0; ok && i < count; ++i) {
-      JSCValue* name = jsc_value_object_get_property_at_index(names, i);
-      char* key = jsc_value_to_string(name);
-      JSCValue* member = jsc_value_object_get_property(object, key);
+      g_autoptr(JSCValue) name = jsc_value_object_get_property_at_index(names, i);
+      g_autofree char* key = jsc_value_to_string(name);
+      g_autoptr(JSCValue) member = jsc_value_object_get_property(object, key);
       // Members JSON.stringify leaves out.
       if (!jsc_value_is_undefined(member) && !jsc_value_is_function(member)) {
         json read_member;
         ok = read(member, read_member, depth + 1);
         if (ok) out[key] = std::move(read_member);
       }
-      g_object_unref(member);
-      g_free(key);
-      g_object_unref(name);
     }
-    g_object_unref(names);
     return ok;
   }
 
@@ -332,27 +329,19 @@ class Walker {
     out.get_ref<json::array_t&>().reserve(count);
     bool ok = true;
     for (unsigned i = 0; ok && i < count; ++i) {
-      JSCValue* element = jsc_value_object_get_property_at_index(array, i);
+      g_autoptr(JSCValue) element = jsc_value_object_get_property_at_index(array, i);
       json read_element;  // null: what JSON.stringify writes for holes, undefined and functions
       if (!jsc_value_is_undefined(element) && !jsc_value_is_function(element)) {
         ok = read(element, read_element, depth + 1);
       }
       out.push_back(std::move(read_element));
-      g_object_unref(element);
     }
     return ok;
   }
 
-  static double length_of(JSCValue* array) {
-    JSCValue* length = jsc_value_object_get_property(array, "length");
-    const double count = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
-    g_object_unref(length);
-    return count;
-  }
-
-  JSCValue* shape_;
-  JSCValue* keys_;
-  JSCValue* units_;
+  const OwnedValue& shape_;
+  const OwnedValue& keys_;
+  const OwnedValue& units_;
   int max_nesting_;
 };
 
@@ -365,23 +354,19 @@ class MessageReader {
 
   // `budget`: the levels of nesting left to the value where it stands.
   json read(JSCValue* value, int budget, int levels) {
-    JSCValue* entries = levels > 0 && budget > 0 ? call(helpers_.members, value) : nullptr;
-    if (entries != nullptr && !jsc_value_is_array(entries)) {
-      g_object_unref(entries);
-      entries = nullptr;
-    }
-    if (entries == nullptr) {
+    g_autoptr(JSCValue) entries = levels > 0 && budget > 0 ? call(helpers_.members, value) : nullptr;
+    if (entries == nullptr || !jsc_value_is_array(entries)) {
       unreadable_.push_back({path_, cause_of(value, budget)});
       return json(json::value_t::discarded);
     }
-    JSCValue* names = jsc_value_object_get_property_at_index(entries, 0);
-    JSCValue* values = jsc_value_object_get_property_at_index(entries, 1);
+    g_autoptr(JSCValue) names = jsc_value_object_get_property_at_index(entries, 0);
+    g_autoptr(JSCValue) values = jsc_value_object_get_property_at_index(entries, 1);
     json out = json::object();
     Walker texts(helpers_, max_nesting_);
     const unsigned count = static_cast<unsigned>(length_of(names));
     for (unsigned i = 0; i < count && !out.is_discarded(); ++i) {
-      JSCValue* name = jsc_value_object_get_property_at_index(names, i);
-      JSCValue* member = jsc_value_object_get_property_at_index(values, i);
+      g_autoptr(JSCValue) name = jsc_value_object_get_property_at_index(names, i);
+      g_autoptr(JSCValue) member = jsc_value_object_get_property_at_index(values, i);
       json key;
       if (!texts.read_text(name, key)) {
         // A name no argument can have; the object it is in cannot be read.
@@ -396,12 +381,7 @@ class MessageReader {
         }
         if (!converted.is_discarded()) out[key.get_ref<const std::string&>()] = std::move(converted);
       }
-      g_object_unref(member);
-      g_object_unref(name);
     }
-    g_object_unref(values);
-    g_object_unref(names);
-    g_object_unref(entries);
     return out;
   }
 
@@ -410,24 +390,21 @@ class MessageReader {
   // (the one thing the engine writes that the parser refuses) or its depth.
   std::string cause_of(JSCValue* value, int budget) {
     if (jsc_value_is_string(value)) {
-      JSCValue* found = call(helpers_.lone_surrogate, value);
+      g_autoptr(JSCValue) found = call(helpers_.lone_surrogate, value);
       std::string cause;
       if (found != nullptr && jsc_value_is_array(found)) {
-        JSCValue* index = jsc_value_object_get_property_at_index(found, 0);
-        JSCValue* unit = jsc_value_object_get_property_at_index(found, 1);
+        g_autoptr(JSCValue) index = jsc_value_object_get_property_at_index(found, 0);
+        g_autoptr(JSCValue) unit = jsc_value_object_get_property_at_index(found, 1);
         char code[8];
         std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(jsc_value_to_int32(unit)));
         cause = "the text holds a lone surrogate (U+" + std::string(code) + " at index " +
                 std::to_string(static_cast<long long>(jsc_value_to_double(index))) + "), which is not valid Unicode";
-        g_object_unref(unit);
-        g_object_unref(index);
       }
-      if (found != nullptr) g_object_unref(found);
       if (!cause.empty()) return cause;
     }
     JSCContext* context = jsc_value_get_context(value);
     jsc_context_clear_exception(context);
-    char* text = jsc_value_to_json(value, 0);
+    g_autofree char* text = jsc_value_to_json(value, 0);
     if (text == nullptr) {
       JSCException* exception = jsc_context_get_exception(context);
       std::string cause = exception != nullptr && jsc_exception_get_message(exception) != nullptr
@@ -437,17 +414,9 @@ class MessageReader {
       return cause;
     }
     json parsed = json::parse(text, nullptr, false);
-    g_free(text);
     if (parsed.is_discarded()) return "a text in it holds a lone surrogate, which is not valid Unicode";
     if (!nests_within(parsed, budget)) return "nested deeper than " + std::to_string(max_nesting_) + " levels";
     return "the value cannot be read";
-  }
-
-  static double length_of(JSCValue* array) {
-    JSCValue* length = jsc_value_object_get_property(array, "length");
-    const double count = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
-    g_object_unref(length);
-    return count;
   }
 
   const Helpers& helpers_;

@@ -155,12 +155,13 @@ int main(int argc, char** argv) try {
       out << "    w." << field << " = " << w.value(key, 0) << ";\n";
     }
     const std::pair<const char*, const char*> flags[] = {
-        {"center", "center"}, {"resizable", "resizable"}, {"maximizable", "maximizable"},
-        {"minimizable", "minimizable"}, {"closable", "closable"}, {"fullscreen", "fullscreen"},
-        {"focus", "focus"}, {"maximized", "maximized"}, {"visible", "visible"},
-        {"decorations", "decorations"}, {"alwaysOnTop", "always_on_top"}, {"skipTaskbar", "skip_taskbar"},
+        {"center", "center"},         {"resizable", "resizable"},
+        {"closable", "closable"},     {"fullscreen", "fullscreen"},
+        {"focus", "focus"},           {"maximized", "maximized"},
+        {"visible", "visible"},       {"decorations", "decorations"},
+        {"alwaysOnTop", "always_on_top"}, {"skipTaskbar", "skip_taskbar"},
         {"dragDropEnabled", "drag_drop_enabled"}, {"incognito", "incognito"},
-        {"zoomHotkeysEnabled", "zoom_hotkeys_enabled"}, {"javascriptDisabled", "javascript_disabled"}};
+        {"javascriptDisabled", "javascript_disabled"}};
     for (const auto& [key, field] : flags) {
       if (w.contains(key)) out << "    w." << field << " = " << (w[key].get<bool>() ? "true" : "false") << ";\n";
     }

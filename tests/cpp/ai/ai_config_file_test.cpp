@@ -27,7 +27,7 @@ TEST_F(AiConfigFileTest, AbsentFileGivesDefaultsAndCreatesOnlyTheFolder) {
 }
 
 TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file("ai-config.json"), R"({"provider": "foo", "model": "  "})");
   auto loaded = load_ai_config_file(app());
   ASSERT_TRUE(loaded.ok());
@@ -35,7 +35,7 @@ TEST_F(AiConfigFileTest, ReadsStoredSettingsUnchanged) {
 }
 
 TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file("ai-config.json"), "{\"provider\":\"\xFF\",\"model\":\"\"}");
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -43,7 +43,7 @@ TEST_F(AiConfigFileTest, InvalidUtf8IsAReadError) {
 }
 
 TEST_F(AiConfigFileTest, UnreadableFileIsAReadError) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ASSERT_EQ(::mkdir(file("ai-config.json").c_str(), 0700), 0);  // a folder cannot be read as a file
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -53,7 +53,7 @@ TEST_F(AiConfigFileTest, UnreadableFileIsAReadError) {
 // A FIFO with no writer would block the reading thread (the main thread,
 // for get_ai_config) for ever if it were opened like a file.
 TEST_F(AiConfigFileTest, FifoInPlaceOfTheFilesIsAReadErrorNotAHang) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ASSERT_EQ(::mkfifo(file("ai-config.json").c_str(), 0600), 0);
   auto loaded = load_ai_config_file(app());
   ASSERT_FALSE(loaded.ok());
@@ -76,14 +76,14 @@ TEST_F(AiConfigFileTest, FileWhereTheFolderShouldBeIsACreateError) {
 }
 
 TEST(AiConfigFileReader, AcceptsObjectAndArrayForms) {
-  EXPECT_EQ(parse_ai_config_file(R"({"provider":"anthropic","model":"x","theme":1})"),
+  EXPECT_EQ(parse_ai_config_file(R"({"provider":"anthropic","model":"x","theme":1})").value(),
             (AIConfigFile{"anthropic", "x"}));
-  EXPECT_EQ(parse_ai_config_file(R"({"model":"m","provider":"p"})"), (AIConfigFile{"p", "m"}));
-  EXPECT_EQ(parse_ai_config_file(R"(["openrouter",""])"), (AIConfigFile{"openrouter", ""}));
-  EXPECT_EQ(parse_ai_config_file(" \t\r\n{\"provider\":\"a\\u00e9\",\"model\":\"\"}\n"),
+  EXPECT_EQ(parse_ai_config_file(R"({"model":"m","provider":"p"})").value(), (AIConfigFile{"p", "m"}));
+  EXPECT_EQ(parse_ai_config_file(R"(["openrouter",""])").value(), (AIConfigFile{"openrouter", ""}));
+  EXPECT_EQ(parse_ai_config_file(" \t\r\n{\"provider\":\"a\\u00e9\",\"model\":\"\"}\n").value(),
             (AIConfigFile{"a\xC3\xA9", ""}));
   // A repeated member that is not a field is skipped like any other.
-  EXPECT_EQ(parse_ai_config_file(R"({"provider":"p","model":"m","x":1,"x":2})"), (AIConfigFile{"p", "m"}));
+  EXPECT_EQ(parse_ai_config_file(R"({"provider":"p","model":"m","x":1,"x":2})").value(), (AIConfigFile{"p", "m"}));
 }
 
 TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
@@ -107,12 +107,12 @@ TEST(AiConfigFileReader, RefusesWhatIsNotTheRecord) {
            R"({"provider":"p","model":"m"})"
            "\f",
        }) {
-    EXPECT_FALSE(parse_ai_config_file(text).has_value()) << text;
+    EXPECT_FALSE(parse_ai_config_file(text).ok()) << text;
   }
 }
 
 TEST_F(AiConfigFileTest, MalformedFileGivesDefaultsAndStaysUntouched) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   const std::string malformed = R"({"provider":"anthropic"})";
   ai_test::write_file(file("ai-config.json"), malformed);
   auto loaded = load_ai_config_file(app());
@@ -122,7 +122,7 @@ TEST_F(AiConfigFileTest, MalformedFileGivesDefaultsAndStaysUntouched) {
 }
 
 TEST(AiConfigFileWriter, WritesFourLinesWithoutFinalLineEnd) {
-  EXPECT_EQ(serialize_ai_config_file({"anthropic", "claude \"x\"\n\xC3\xA9"}),
+  EXPECT_EQ(serialize_ai_config_file({"anthropic", "claude \"x\"\n\xC3\xA9"}).value(),
             "{\n  \"provider\": \"anthropic\",\n  \"model\": \"claude \\\"x\\\"\\n\xC3\xA9\"\n}");
 }
 

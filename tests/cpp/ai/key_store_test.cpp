@@ -60,7 +60,7 @@ TEST_F(KeyStoreTest, ConcurrentFirstUsesAgreeOnOneSecret) {
 }
 
 TEST_F(KeyStoreTest, MachineKeyThatCannotBeExaminedIsNotReplaced) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   // A link that points at itself: examining it fails, but it is not absent.
   ASSERT_EQ(::symlink(".machine-key", file(".machine-key").c_str()), 0);
   auto key = load_machine_key(app());
@@ -74,7 +74,7 @@ TEST_F(KeyStoreTest, MachineKeyThatCannotBeExaminedIsNotReplaced) {
 }
 
 TEST_F(KeyStoreTest, DanglingLinkIsNeitherFollowedNorReplaced) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   // A dangling link: the secret is absent, but nothing may be created
   // through the link or in its place.
   ASSERT_EQ(::symlink("missing-folder/secret", file(".machine-key").c_str()), 0);
@@ -113,7 +113,7 @@ TEST_F(KeyStoreTest, EntrySizes) {
 }
 
 TEST_F(KeyStoreTest, EmptyMachineKeyIsUsedAsItIs) {
-  ASSERT_TRUE(jottique::ensure_config_dir(app()).ok());
+  ASSERT_TRUE(jottique::ensure_config_dir(app().identifier).ok());
   ai_test::write_file(file(".machine-key"), "");
   store_key("openai", "sk-empty-secret");
   EXPECT_EQ(decrypt_api_key(app(), "openai"), "sk-empty-secret");
@@ -185,12 +185,12 @@ TEST_F(KeyStoreTest, OneBadEntryEmptiesTheWholeStore) {
 }
 
 TEST_F(KeyStoreTest, StoreReaderRules) {
-  EXPECT_EQ(parse_key_store("{}"), AIKeyStore{});
-  EXPECT_EQ(parse_key_store(" {\"a\" : [\"c\",\"n\"] }\r\n"), (AIKeyStore{{"a", {"c", "n"}}}));
-  EXPECT_EQ(parse_key_store(R"({"a":{"nonce":"n","ciphertext":"c","extra":[1,{"x":2}]}})"),
+  EXPECT_EQ(parse_key_store("{}").value(), AIKeyStore{});
+  EXPECT_EQ(parse_key_store(" {\"a\" : [\"c\",\"n\"] }\r\n").value(), (AIKeyStore{{"a", {"c", "n"}}}));
+  EXPECT_EQ(parse_key_store(R"({"a":{"nonce":"n","ciphertext":"c","extra":[1,{"x":2}]}})").value(),
             (AIKeyStore{{"a", {"c", "n"}}}));
   // A provider named twice keeps its later entry.
-  EXPECT_EQ(parse_key_store(R"({"a":["c1","n1"],"a":["c2","n2"]})"), (AIKeyStore{{"a", {"c2", "n2"}}}));
+  EXPECT_EQ(parse_key_store(R"({"a":["c1","n1"],"a":["c2","n2"]})").value(), (AIKeyStore{{"a", {"c2", "n2"}}}));
   for (const char* bad : {
            "",
            "[]",
@@ -207,8 +207,22 @@ TEST_F(KeyStoreTest, StoreReaderRules) {
            R"({"a":["c","n"]} {})",
            "\xEF\xBB\xBF{}",
        }) {
-    EXPECT_FALSE(parse_key_store(bad).has_value()) << bad;
+    EXPECT_FALSE(parse_key_store(bad).ok()) << bad;
   }
+}
+
+TEST_F(KeyStoreTest, StoreReaderSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[]", "the key store is not an object"},
+      {R"({"a":{"ciphertext":"c"}})", "missing member nonce"},
+      {R"({"a":{"ciphertext":"c","nonce":1}})", "member nonce is not a text"},
+      {R"({"a":{"ciphertext":"c","ciphertext":"d","nonce":"n"}})", "member ciphertext given twice"},
+      {R"({"a":["c"]})", "an array that is not exactly two texts"},
+      {R"({"a":"c"})", "a string where an object or an array was expected"},
+      {"\xEF\xBB\xBF{}", "the text starts with a byte-order mark"},
+  };
+  for (const auto& [text, cause] : cases) EXPECT_EQ(parse_key_store(text).error(), cause) << text;
+  EXPECT_NE(parse_key_store("").error().find("parse error"), std::string::npos);
 }
 
 TEST_F(KeyStoreTest, StoreFileIsCompactPrivateJson) {
@@ -220,10 +234,10 @@ TEST_F(KeyStoreTest, StoreFileIsCompactPrivateJson) {
   EXPECT_EQ(text.find("sk-2"), std::string::npos);
   EXPECT_EQ(ai_test::file_mode(file(".ai-keys.enc")), 0600u);
   const auto parsed = parse_key_store(text);
-  ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->size(), 2u);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed.value().size(), 2u);
   EXPECT_LT(text.find("\"ciphertext\""), text.find("\"nonce\""));
-  EXPECT_EQ(serialize_key_store({}), "{}");
+  EXPECT_EQ(serialize_key_store({}).value(), "{}");
 }
 
 TEST_F(KeyStoreTest, LookupIsByExactProviderBytes) {

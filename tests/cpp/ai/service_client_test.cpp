@@ -48,57 +48,65 @@ class ServiceClientTest : public ai_test::TempConfigHome {
   std::shared_ptr<const ServiceClient> client_;
 };
 
-TEST_F(ServiceClientTest, AnthropicRequestAndAnswer) {
-  auto answer = client_->call_anthropic("sk-ant-1", "be brief", "hello", {"anthropic", ""});
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), "answer to hello");
-  const auto requests = mock_->requests();
-  ASSERT_EQ(requests.size(), 1u);
-  const RecordedRequest& request = requests[0];
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.path, "/v1/messages");
-  EXPECT_EQ(request.body,
-            R"({"max_tokens":4096,"messages":[{"content":"hello","role":"user"}],"model":"claude-sonnet-5",)"
-            R"("system":"be brief"})");
-  EXPECT_EQ(request.header("x-api-key"), "sk-ant-1");
-  EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
-  EXPECT_EQ(request.header("Content-Type"), "application/json");
-  EXPECT_EQ(request.headers.count("Content-Type"), 1u);
-  EXPECT_FALSE(request.has_header("Authorization"));
-  EXPECT_FALSE(request.has_header("HTTP-Referer"));
-}
+// What one request to each endpoint carries, and what the provider name
+// picks: only the exact names "anthropic" and "openrouter" leave OpenAI.
+struct EndpointCase {
+  const char* provider;
+  const char* key;
+  const char* system;
+  const char* user;
+  const char* path;
+  const char* body;   // the whole body, when the case pins it
+  const char* model;  // else only the model sent
+  std::vector<std::pair<const char*, const char*>> headers;
+  std::vector<const char*> absent_headers;
+};
 
-TEST_F(ServiceClientTest, OpenAiRequestAndAnswer) {
-  auto answer = client_->call_openai_compatible("sk-oa", "sys", "question", {"openai", ""});
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), "answer to question");
-  const auto request = mock_->requests().at(0);
-  EXPECT_EQ(request.path, "/openai/v1/chat/completions");
-  EXPECT_EQ(request.body,
-            R"({"messages":[{"content":"sys","role":"system"},{"content":"question","role":"user"}],)"
-            R"("model":"gpt-4o","temperature":0.7})");
-  EXPECT_EQ(request.header("Authorization"), "Bearer sk-oa");
-  EXPECT_EQ(request.header("Content-Type"), "application/json");
-  EXPECT_FALSE(request.has_header("HTTP-Referer"));
-  EXPECT_FALSE(request.has_header("x-api-key"));
-}
-
-TEST_F(ServiceClientTest, OpenRouterRequestNamesTheReferer) {
-  auto answer = client_->call_openai_compatible("sk-or", "sys", "q", {"openrouter", ""});
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  const auto request = mock_->requests().at(0);
-  EXPECT_EQ(request.path, "/openrouter/api/v1/chat/completions");
-  EXPECT_EQ(nlohmann::json::parse(request.body)["model"], "openai/gpt-4o");
-  EXPECT_EQ(request.header("Authorization"), "Bearer sk-or");
-  EXPECT_EQ(request.header("HTTP-Referer"), "https://github.com/torvek/jottique");
-}
-
-TEST_F(ServiceClientTest, ProviderNameIsMatchedExactly) {
-  ASSERT_TRUE(call("OpenRouter").ok());
-  const auto request = mock_->requests().at(0);
-  EXPECT_EQ(request.path, "/openai/v1/chat/completions");
-  EXPECT_EQ(nlohmann::json::parse(request.body)["model"], "gpt-4o");
-  EXPECT_FALSE(request.has_header("HTTP-Referer"));
+TEST_F(ServiceClientTest, EachEndpointGetsItsRequest) {
+  const EndpointCase cases[] = {
+      {"anthropic", "sk-ant-1", "be brief", "hello", "/v1/messages",
+       R"({"max_tokens":4096,"messages":[{"content":"hello","role":"user"}],"model":"claude-sonnet-5",)"
+       R"("system":"be brief"})",
+       nullptr,
+       {{"x-api-key", "sk-ant-1"}, {"anthropic-version", "2023-06-01"}, {"Content-Type", "application/json"}},
+       {"Authorization", "HTTP-Referer"}},
+      {"openai", "sk-oa", "sys", "question", "/openai/v1/chat/completions",
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"question","role":"user"}],)"
+       R"("model":"gpt-4o","temperature":0.7})",
+       nullptr,
+       {{"Authorization", "Bearer sk-oa"}, {"Content-Type", "application/json"}},
+       {"HTTP-Referer", "x-api-key"}},
+      {"openrouter", "sk-or", "sys", "q", "/openrouter/api/v1/chat/completions", nullptr, "openai/gpt-4o",
+       {{"Authorization", "Bearer sk-or"}, {"HTTP-Referer", "https://github.com/torvek/jottique"}},
+       {}},
+      {"OpenRouter", "sk-test", "system", "user", "/openai/v1/chat/completions", nullptr, "gpt-4o",
+       {},
+       {"HTTP-Referer"}},
+  };
+  for (const EndpointCase& c : cases) {
+    SCOPED_TRACE(c.provider);
+    const std::size_t before = mock_->requests().size();
+    const AIConfigFile settings{c.provider, ""};
+    auto answer = std::string(c.provider) == "anthropic"
+                      ? client_->call_anthropic(c.key, c.system, c.user, settings)
+                      : client_->call_openai_compatible(c.key, c.system, c.user, settings);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), std::string("answer to ") + c.user);
+    const auto requests = mock_->requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const RecordedRequest& request = requests.back();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, c.path);
+    if (c.body != nullptr) {
+      EXPECT_EQ(request.body, c.body);
+    }
+    if (c.model != nullptr) {
+      EXPECT_EQ(nlohmann::json::parse(request.body)["model"], c.model);
+    }
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(request.header(name), value) << name;
+    EXPECT_EQ(request.headers.count("Content-Type"), 1u);
+    for (const char* name : c.absent_headers) EXPECT_FALSE(request.has_header(name)) << name;
+  }
 }
 
 TEST_F(ServiceClientTest, StoredModelIsSentAsItIs) {

@@ -81,9 +81,9 @@ TEST_F(SettingsCommandsTest, EmptyKeyRemovesOnlyThatEntry) {
   EXPECT_EQ(answer.model, "m");
   EXPECT_EQ(answer.apiKey, "");
   const auto store = jottique::ai::parse_key_store(store_text());
-  ASSERT_TRUE(store.has_value());
-  EXPECT_EQ(store->size(), 1u);
-  EXPECT_EQ(store->count("openai"), 1u);
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store.value().size(), 1u);
+  EXPECT_EQ(store.value().count("openai"), 1u);
 }
 
 TEST_F(SettingsCommandsTest, EmptyKeyWithoutEntryStillWritesBothFiles) {

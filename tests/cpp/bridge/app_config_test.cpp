@@ -1,4 +1,4 @@
-#include "lib/app_config.h"
+#include "commands/app_config/app_config.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -15,12 +16,14 @@ namespace bridge_test {
 
 using nlohmann::json;
 
-// Records every answer, so a test can also check there was exactly one.
+// Records every answer, so a test can also check there was exactly one, and
+// the thread that gave it.
 class CapturingResponder : public host::Responder {
  public:
   void resolve(const json& value) override {
     ++answers;
     resolved = value;
+    thread = std::this_thread::get_id();
   }
   void resolve_ordered(const nlohmann::ordered_json& value) override {
     resolved_text = value.dump();
@@ -29,11 +32,13 @@ class CapturingResponder : public host::Responder {
   void reject(const std::string& error_text) override {
     ++answers;
     rejected = error_text;
+    thread = std::this_thread::get_id();
   }
   int answers = 0;
   std::optional<json> resolved;
   std::string resolved_text;  // as the page receives it, members in written order
   std::optional<std::string> rejected;
+  std::thread::id thread;
 };
 
 struct Call {

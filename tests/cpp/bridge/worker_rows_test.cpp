@@ -8,44 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge_calls.h"
 #include "host/worker_pool.h"
 #include "lib/dispatch_command.h"
 
 namespace jottique {
 namespace {
 
+using bridge_test::CapturingResponder;
 using nlohmann::json;
-
-class CapturingResponder : public host::Responder {
- public:
-  void resolve(const json& value) override {
-    ++answers;
-    resolved = value;
-    thread = std::this_thread::get_id();
-  }
-  void reject(const std::string& error_text) override {
-    ++answers;
-    rejected = error_text;
-    thread = std::this_thread::get_id();
-  }
-  int answers = 0;
-  std::optional<json> resolved;
-  std::optional<std::string> rejected;
-  std::thread::id thread;
-};
 
 // Released by the test, so it can check dispatch did not wait for the task.
 std::shared_future<void> g_release;
 
 Outcome<Answer> run_echo_title(const host::Invocation& call) {
   g_release.wait();
-  auto prompt = text_argument(call, "prompt");
-  if (!prompt) return fail(prompt.error());
-  auto title = optional_text_argument(call, "title");
-  if (!title) return fail(title.error());
+  OUTCOME_TRY(prompt, text_argument(call, "prompt"));
+  OUTCOME_TRY(title, optional_text_argument(call, "title"));
   Answer answer = Answer::object();
-  answer["prompt"] = prompt.value();
-  answer["title"] = title.value() ? Answer(*title.value()) : Answer(nullptr);
+  answer["prompt"] = prompt;
+  answer["title"] = title ? Answer(*title) : Answer(nullptr);
   return answer;
 }
 

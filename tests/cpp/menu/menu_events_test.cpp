@@ -1,5 +1,6 @@
 #include "menu/menu_events.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/logging.h"
-#include "menu/repository.h"
+#include "common/app_facts.h"
 #include "capturing_sink.h"
 #include "fake_app.h"
 
@@ -190,9 +191,23 @@ TEST_F(MenuEvents, LoggingNeverChangesWhatIsSent) {
 }
 
 TEST_F(MenuEvents, MissingOutletsAreSkipped) {
+  // Without any outlet nothing is sent, opened or logged, and nothing fails.
   MenuEventOutlets none{};
-  for (const std::string& id : all_ids()) handle_menu_event(id, none);
-  SUCCEED();
+  for (const std::string& id : all_ids()) EXPECT_NO_THROW(handle_menu_event(id, none)) << id;
+  EXPECT_THAT(lines(), IsEmpty());
+
+  // With the logger alone, an event logs what it logs with every outlet:
+  // the missing emit and open are skipped, not the steps around them.
+  for (const std::string& id : all_ids()) {
+    const std::size_t start = lines().size();
+    Recorder recorder;
+    handle_menu_event(id, recorder.outlets(menu_logger()));
+    const std::size_t middle = lines().size();
+    handle_menu_event(id, MenuEventOutlets{nullptr, nullptr, menu_logger()});
+    const std::vector<LoggedLine> logged = without_source(lines());
+    ASSERT_EQ(logged.size() - middle, middle - start) << id;
+    EXPECT_TRUE(std::equal(logged.begin() + start, logged.begin() + middle, logged.begin() + middle)) << id;
+  }
 }
 
 TEST_F(MenuEvents, ThroughTheApplicationIgnoresFailedDelivery) {

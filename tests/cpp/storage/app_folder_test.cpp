@@ -11,7 +11,7 @@ namespace {
 
 using scratch::Env;
 
-host::AppHandle app() { return host::AppHandle{"com.torvek.jottique", "Jottique", "4.0.0", nullptr}; }
+std::string app() { return "com.torvek.jottique"; }  // the application identifier
 
 class AppFolderTest : public scratch::ScratchTest {};
 

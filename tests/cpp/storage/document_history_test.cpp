@@ -15,7 +15,7 @@ using Paths = std::vector<std::string>;
 
 class HistoryTest : public scratch::ScratchTest {
  protected:
-  host::AppHandle app{"com.torvek.jottique", "Jottique", "4.0.0", nullptr};
+  std::string app = "com.torvek.jottique";  // the application identifier
 
   std::string recent_file() const { return app_folder() + "/recent_files.json"; }
   std::string last_opened_file() const { return app_folder() + "/last_opened.txt"; }

@@ -1,4 +1,4 @@
-#include "lib/app_config.h"
+#include "commands/app_config/app_config.h"
 
 #include <limits>
 
@@ -33,14 +33,12 @@ Outcome<AppConfig> read_object(const nlohmann::json& object) {
   // can fail) before "theme".
   for (const auto& [name, value] : object.items()) {
     if (name == "theme") {
-      auto theme = read_theme(value);
-      if (!theme) return fail(theme.error());
-      config.theme = std::move(theme).value();
+      OUTCOME_TRY(theme, read_theme(value));
+      config.theme = std::move(theme);
       has_theme = true;
     } else if (name == "font_size") {
-      auto font_size = read_font_size(value);
-      if (!font_size) return fail(font_size.error());
-      config.font_size = font_size.value();
+      OUTCOME_TRY(font_size, read_font_size(value));
+      config.font_size = font_size;
       has_font_size = true;
     }
   }
@@ -52,13 +50,11 @@ Outcome<AppConfig> read_object(const nlohmann::json& object) {
 Outcome<AppConfig> read_array(const nlohmann::json& array) {
   const std::string expected_length = std::string(expecting_app_config) + " with 2 elements";
   if (array.empty()) return fail(reader::invalid_length(0, expected_length));
-  auto theme = read_theme(array[0]);
-  if (!theme) return fail(theme.error());
+  OUTCOME_TRY(theme, read_theme(array[0]));
   if (array.size() < 2) return fail(reader::invalid_length(1, expected_length));
-  auto font_size = read_font_size(array[1]);
-  if (!font_size) return fail(font_size.error());
+  OUTCOME_TRY(font_size, read_font_size(array[1]));
   if (array.size() > 2) return fail(reader::invalid_length(array.size(), "fewer elements in array"));
-  return AppConfig{std::move(theme).value(), font_size.value()};
+  return AppConfig{std::move(theme), font_size};
 }
 
 }  // namespace

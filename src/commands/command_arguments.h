@@ -21,13 +21,9 @@ using Answer = nlohmann::ordered_json;
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view cause);
 
-// The member `key` of the call's argument object, or nullopt when it is
-// absent (a body that is not an object has no members). Fails only for a
-// bytes payload.
-Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
-                                                       std::string_view key);
-
-// The same without a copy: the member inside the invocation, or nullptr.
+// The member `key` of the call's argument object, inside the invocation, or
+// nullptr when it is absent (a body that is not an object has no members).
+// Fails for a bytes payload and for a member the transport could not read.
 Outcome<const nlohmann::json*> find_argument(const host::Invocation& invocation, std::string_view key);
 
 // A required text argument: present and a JSON string.
@@ -44,13 +40,12 @@ Outcome<std::optional<std::string>> optional_text_argument(const host::Invocatio
 // A required record read by `reader`, whose error message becomes the cause.
 template <class Record, class Reader>
 Outcome<Record> record_argument(const host::Invocation& invocation, std::string_view key, Reader reader) {
-  auto member = find_argument(invocation, key);
-  if (!member) return fail(member.error());
-  if (member.value() == nullptr) {
+  OUTCOME_TRY(member, find_argument(invocation, key));
+  if (member == nullptr) {
     return fail(argument_error(invocation.command, key,
                                "command " + invocation.command + " missing required key " + std::string(key)));
   }
-  Outcome<Record> record = reader(*member.value());
+  Outcome<Record> record = reader(*member);
   if (!record) return fail(argument_error(invocation.command, key, record.error()));
   return record;
 }

@@ -1,4 +1,4 @@
-#include "lib/command_arguments.h"
+#include "commands/command_arguments.h"
 
 #include "common/json_reader_messages.h"
 
@@ -24,14 +24,6 @@ Outcome<const nlohmann::json*> find_argument(const host::Invocation& invocation,
   return &*found;
 }
 
-Outcome<std::optional<nlohmann::json>> argument_member(const host::Invocation& invocation,
-                                                       std::string_view key) {
-  auto member = find_argument(invocation, key);
-  if (!member) return fail(member.error());
-  if (member.value() == nullptr) return std::optional<nlohmann::json>();
-  return std::optional<nlohmann::json>(*member.value());
-}
-
 Outcome<const std::string*> text_argument_in_place(const host::Invocation& invocation, std::string_view key) {
   return record_argument<const std::string*>(
       invocation, key, [](const nlohmann::json& value) -> Outcome<const std::string*> {
@@ -41,16 +33,13 @@ Outcome<const std::string*> text_argument_in_place(const host::Invocation& invoc
 }
 
 Outcome<std::string> text_argument(const host::Invocation& invocation, std::string_view key) {
-  auto text = text_argument_in_place(invocation, key);
-  if (!text) return fail(text.error());
-  return *text.value();
+  OUTCOME_TRY(text, text_argument_in_place(invocation, key));
+  return *text;
 }
 
 Outcome<std::optional<std::string>> optional_text_argument(const host::Invocation& invocation,
                                                            std::string_view key) {
-  auto member = find_argument(invocation, key);
-  if (!member) return fail(member.error());
-  const nlohmann::json* value = member.value();
+  OUTCOME_TRY(value, find_argument(invocation, key));
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) {
     return fail(argument_error(invocation.command, key, json_reader::invalid_type(*value, json_reader::kString)));

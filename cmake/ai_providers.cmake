@@ -1,0 +1,23 @@
+# The AI providers and their default models: one list, config/providers.json,
+# which the page imports too; here it becomes a table compiled into the
+# program (and into the fuzzers, which build their own library).
+function(jottique_generate_ai_providers root output)
+  set(providers_json ${root}/config/providers.json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${providers_json})
+  file(READ ${providers_json} providers_text)
+  string(JSON provider_count LENGTH "${providers_text}")
+  math(EXPR last_provider "${provider_count} - 1")
+  set(provider_rows "")
+  foreach(index RANGE ${last_provider})
+    string(JSON provider_id GET "${providers_text}" ${index} id)
+    string(JSON provider_name GET "${providers_text}" ${index} name)
+    string(JSON provider_model GET "${providers_text}" ${index} defaultModel)
+    foreach(text IN ITEMS "${provider_id}" "${provider_name}" "${provider_model}")
+      if(text MATCHES "[\"\\\\]")
+        message(FATAL_ERROR "config/providers.json: a quote or backslash in \"${text}\" cannot be compiled in")
+      endif()
+    endforeach()
+    string(APPEND provider_rows "      {\"${provider_id}\", \"${provider_name}\", \"${provider_model}\"},\n")
+  endforeach()
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ai_providers.cpp.in ${output} @ONLY)
+endfunction()
