@@ -19,7 +19,7 @@ cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 
 echo "building in $build_dir ..." >&2
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_webview \
+cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_window \
   bench_save_in_large_folder >/dev/null
 
 pin=()
