@@ -6,6 +6,8 @@
 // memory (PSS) of the process tree. Prints medians with each goal beside its figure.
 //
 // usage: node bench/startup.mjs <build dir> [runs]
+// JOTTIQUE_BENCH_COMPARE=<another bench_startup_entry> adds that build to the alternation (as
+// "compared"), for a before/after under the same load.
 
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -20,6 +22,8 @@ const programs = {
   jottique: join(buildDir, 'bench', 'bench_startup_entry'),
   floor: join(buildDir, 'bench', 'bench_bare_window'),
 };
+const compared = process.env.JOTTIQUE_BENCH_COMPARE;
+if (compared) programs.compared = resolve(compared);
 const GOALS = { scriptRatio: 1.10, paintMs: 120, pssMiB: 40 };
 
 function children(pid) {
@@ -116,12 +120,12 @@ const env = {
   XDG_CONFIG_HOME: home.configHome, XDG_DATA_HOME: home.dataHome, XDG_CACHE_HOME: home.cacheHome,
   XDG_RUNTIME_DIR: home.runtimeDir, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
 };
-const results = { jottique: [], floor: [] };
+const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
 try {
-  await once(programs.floor, env);  // warm the file cache once for both
-  await once(programs.jottique, env);
+  const names = Object.keys(programs);
+  for (const name of names) await once(programs[name], env);  // warms the file cache
   for (let i = 0; i < runs; ++i) {
-    for (const name of i % 2 ? ['floor', 'jottique'] : ['jottique', 'floor']) {
+    for (const name of i % 2 ? [...names].reverse() : names) {
       results[name].push(await once(programs[name], env));
     }
   }
@@ -142,8 +146,8 @@ const floor = summary('floor');
 const verdict = (ok) => (ok ? 'met' : 'NOT met');
 console.log(`runs: ${runs} each, alternating, medians; floor = a bare WebKitGTK window with the program's` +
   ' web-view settings (compositing off, own web context, custom secure scheme) loading a tiny page');
-for (const r of [ours, floor]) {
-  console.log(`${r.name.padEnd(9)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
+for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
+  console.log(`${r.name.padEnd(10)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
     ` first paint of its UI ${r.paint.toFixed(0)} ms, peak PSS ${r.pss.toFixed(0)} MiB (max ${r.maxPss.toFixed(0)} MiB)`);
 }
 const ratio = ours.script / floor.script;
