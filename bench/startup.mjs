@@ -74,6 +74,7 @@ async function once(binary, env) {
   const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const seen = {};
   let navigation = null;
+  const page = {};
   let buffered = '';
   child.stdout.on('data', (d) => {
     const at = Number(process.hrtime.bigint() - started) / 1e6;
@@ -84,8 +85,16 @@ async function once(binary, env) {
       buffered = buffered.slice(end + 1);
       const [event, json] = [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)];
       if (!(event in seen)) seen[event] = at;
-      if (event === 'first-script') {
-        try { navigation = JSON.parse(json).origin - startedEpoch; } catch { /* left out */ }
+      let stamp = null;
+      try { stamp = JSON.parse(json); } catch { /* left out */ }
+      if (stamp && event === 'first-script') {
+        navigation = stamp.origin - startedEpoch;
+        page.firstScript = stamp.now;
+      }
+      if (stamp && event === 'first-paint') {
+        page.firstPaint = stamp.now;
+        Object.assign(page, stamp.navigation);
+        for (const [name, , end] of stamp.files || []) page[`file ${name.replace(/-[\w-]{8}\./, '.')}`] = end;
       }
     }
   });
@@ -104,7 +113,7 @@ async function once(binary, env) {
   await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
   if (seen['first-script'] === undefined) throw new Error(`${binary}: no first script within 30 s`);
   if (seen['first-paint'] === undefined) throw new Error(`${binary}: no first paint within 30 s`);
-  return { script: seen['first-script'], paint: seen['first-paint'], navigation, pssMiB: peak / 1024 };
+  return { script: seen['first-script'], paint: seen['first-paint'], navigation, pssMiB: peak / 1024, page };
 }
 
 const median = (xs) => {
@@ -149,6 +158,21 @@ console.log(`runs: ${runs} each, alternating, medians; floor = a bare WebKitGTK 
 for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
   console.log(`${r.name.padEnd(10)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
     ` first paint of its UI ${r.paint.toFixed(0)} ms, peak PSS ${r.pss.toFixed(0)} MiB (max ${r.maxPss.toFixed(0)} MiB)`);
+}
+// Where the page's time goes: the engine's own timing, ms after the navigation started.
+const PAGE_STEPS = [
+  ['responseEnd', 'index.html received'], ['firstScript', 'first script'], ['domInteractive', 'document parsed'],
+  ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'], ['firstPaint', 'first paint of the UI'],
+];
+console.log('in the page, ms after its navigation started (medians):');
+for (const name of Object.keys(programs)) {
+  const steps = [...PAGE_STEPS];
+  for (const key of Object.keys(results[name][0]?.page || {})) if (key.startsWith('file ')) steps.push([key, `${key} received`]);
+  const cells = steps.map(([key, label]) => {
+    const values = results[name].map((r) => r.page[key]).filter((v) => typeof v === 'number');
+    return values.length ? `${label} ${median(values).toFixed(0)}` : null;
+  }).filter(Boolean);
+  console.log(`  ${name.padEnd(10)} ${cells.join(', ')}`);
 }
 const ratio = ours.script / floor.script;
 const paintOver = ours.paint - floor.paint;
