@@ -94,7 +94,6 @@ async function once(binary, env) {
       if (stamp && event === 'first-paint') {
         page.firstPaint = stamp.now;
         Object.assign(page, stamp.navigation);
-        for (const [name, , end] of stamp.files || []) page[`file ${name.replace(/-[\w-]{8}\./, '.')}`] = end;
       }
     }
   });
@@ -166,9 +165,7 @@ const PAGE_STEPS = [
 ];
 console.log('in the page, ms after its navigation started (medians):');
 for (const name of Object.keys(programs)) {
-  const steps = [...PAGE_STEPS];
-  for (const key of Object.keys(results[name][0]?.page || {})) if (key.startsWith('file ')) steps.push([key, `${key} received`]);
-  const cells = steps.map(([key, label]) => {
+  const cells = PAGE_STEPS.map(([key, label]) => {
     const values = results[name].map((r) => r.page[key]).filter((v) => typeof v === 'number');
     return values.length ? `${label} ${median(values).toFixed(0)}` : null;
   }).filter(Boolean);

@@ -10,8 +10,8 @@
 // Both carry the page's performance.now() and performance.timeOrigin, so the
 // benchmark can split a start-up into the time before the page's navigation
 // began and the time after; "first-paint" also carries the engine's own
-// navigation timing (document loaded, parsed, deferred scripts run) and the
-// page's script and style files, each as [name, fetch start, response end].
+// navigation timing (document received, parsed, deferred scripts run). (The
+// engine keeps no resource timing for a custom scheme's files.)
 
 #include <string>
 
@@ -20,29 +20,26 @@ namespace bench {
 inline std::string startup_probe_script(const std::string& report_function, const std::string& selector) {
   return "(() => {\n"
          "  const report = " + report_function + ";\n"
-         "  const stamp = (timing) => {
+         "  const selector = '" + selector + "';\n" + R"js(
+  const stamp = (timing) => {
     const out = { now: performance.now(), origin: performance.timeOrigin };
-    if (timing) {
-      const [nav] = performance.getEntriesByType('navigation');
-      if (nav) {
-        out.navigation = { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
-                           domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd };
-      }
-      out.files = performance.getEntriesByType('resource')
-        .filter((e) => /\\.(js|css)$/.test(e.name))
-        .map((e) => [e.name.replace(/^.*\\//, ''), e.fetchStart, e.responseEnd]);
+    const [nav] = timing ? performance.getEntriesByType('navigation') : [];
+    if (nav) {
+      out.navigation = { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
+                         domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd };
     }
     return JSON.stringify(out);
-  };\n"
-         "  report('first-script', stamp());\n"
-         "  const tick = () => {\n"
-         "    if (!document.querySelector('" + selector + "')) { requestAnimationFrame(tick); return; }\n"
-         "    const channel = new MessageChannel();\n"
-         "    channel.port1.onmessage = () => report('first-paint', stamp(true));\n"
-         "    channel.port2.postMessage(null);\n"
-         "  };\n"
-         "  requestAnimationFrame(tick);\n"
-         "})();\n";
+  };
+  report('first-script', stamp(false));
+  const tick = () => {
+    if (!document.querySelector(selector)) { requestAnimationFrame(tick); return; }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => report('first-paint', stamp(true));
+    channel.port2.postMessage(null);
+  };
+  requestAnimationFrame(tick);
+})();
+)js";
 }
 
 }  // namespace bench
