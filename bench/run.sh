@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All benchmarks (not tests). Builds what it needs, then prints:
-#   - start-up: process start -> the page's first script, ours against a bare WebKitGTK window
-#     (bench/startup.mjs), alternating, with the ratio;
+#   - start-up: process start -> the page's first script and -> its UI's first painted frame, and
+#     peak memory, ours against the floor, a bare WebKitGTK window with our web-view settings
+#     (bench/startup.mjs, bench/bare_window.cpp), alternating, each figure beside its goal;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
 #     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
 #     then documents with one long note of 1 MB and 20 MB: first screen, whole body drawn, search

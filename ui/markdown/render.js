@@ -16,14 +16,14 @@
 //   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
 //                             idle; returns a function that stops it. Optional: without it the first
 //                             automatic detection compiles all of them at once (over a second).
-//   loadLanguages()           the highlighter's languages, a promise; they load by themselves once
-//                             the page has drawn its first frame
+//   loadLanguages()           the highlighter's languages, a promise; they load by themselves after
+//                             the first frame that shows a code block
 //
-// The highlighter's languages (some 190 grammars, over a megabyte of script) are not part of the
-// page's first load: they arrive after its first frame. Until then renderNoteBodySoon shows every
-// code block plain, as it does a block waiting for detection, and draws the final HTML once they
-// are in; renderMarkdown and renderNoteBody, which answer at once, answer with plain code blocks
-// and keep nothing.
+// The highlighter's languages (some 190 grammars, close to a megabyte of script) are not part of
+// the page's first load: they are asked for once a code block has been drawn, after that frame.
+// Until they are in, renderNoteBodySoon shows every code block plain, as it does a block waiting
+// for detection, and draws the final HTML once they are; renderMarkdown and renderNoteBody, which
+// answer at once, answer with plain code blocks and keep nothing.
 //
 // Rendering is deterministic, so results are memoised by their input in bounded maps: a long
 // document re-renders its cards on every store change, and automatic language detection of
@@ -129,6 +129,7 @@ function escapeHtml(text) {
 // Stands in a list of codes waiting for detection for the languages themselves.
 const LANGUAGES = Symbol('languages');
 let languagesLoading = null;
+let languagesAsked = false;
 
 function languagesLoaded() {
   return hljs.listLanguages().length > 0;
@@ -143,7 +144,12 @@ export function loadLanguages() {
   return languagesLoading;
 }
 
-if (typeof window !== 'undefined') afterFrame(loadLanguages);
+/** Loads them once the frame being drawn (with the blocks that wait for them) is painted. */
+function loadLanguagesAfterFrame() {
+  if (languagesAsked) return;
+  languagesAsked = true;
+  afterFrame(loadLanguages);
+}
 
 /** Whether a code waited for (or the languages) is there now. */
 function ready(code) {
@@ -152,6 +158,7 @@ function ready(code) {
 
 function highlight(code, lang) {
   if (!languagesLoaded()) {
+    loadLanguagesAfterFrame();
     if (deferredCodes !== null && !deferredCodes.includes(LANGUAGES)) deferredCodes.push(LANGUAGES);
     return escapeHtml(code);
   }
@@ -380,10 +387,7 @@ function announceDetections() {
 
 function queueDetection(codes) {
   for (const code of codes) {
-    if (code === LANGUAGES) {
-      loadLanguages();
-      continue;
-    }
+    if (code === LANGUAGES) continue;  // asked for when the block was drawn
     if (queuedCodes.has(code)) continue;
     queuedCodes.add(code);
     detectionQueue.push(code);
