@@ -161,7 +161,8 @@ for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
 // Where the page's time goes: the engine's own timing, ms after the navigation started.
 const PAGE_STEPS = [
   ['responseEnd', 'index.html received'], ['firstScript', 'first script'], ['domInteractive', 'document parsed'],
-  ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'], ['firstPaint', 'first paint of the UI'],
+  ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'], ['load', 'fonts and styles in (load)'],
+  ['firstPaint', 'first paint of the UI'],
 ];
 console.log('in the page, ms after its navigation started (medians):');
 for (const name of Object.keys(programs)) {
