@@ -124,7 +124,7 @@ function escapeHtml(text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The languages, loaded after the first frame
+// The languages, loaded after the first frame that shows a code block
 
 // Stands in a list of codes waiting for detection for the languages themselves.
 const LANGUAGES = Symbol('languages');
