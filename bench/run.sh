@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All benchmarks (not tests). Builds what it needs, then prints:
-#   - start-up: process start -> the page's first script, ours against a bare WebKitGTK window
-#     (bench/startup.mjs), alternating, with the ratio;
+#   - start-up: process start -> the page's first script and -> its UI's first painted frame, and
+#     peak memory, ours against the floor, a bare WebKitGTK window with our web-view settings
+#     (bench/startup.mjs, bench/bare_window.cpp), alternating, each figure beside its goal;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
 #     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
 #     then documents with one long note of 1 MB and 20 MB: first screen, whole body drawn, search
@@ -19,7 +20,7 @@ cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 
 echo "building in $build_dir ..." >&2
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_webview \
+cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_window \
   bench_save_in_large_folder >/dev/null
 
 pin=()

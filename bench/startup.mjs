@@ -1,8 +1,13 @@
-// Start-up benchmark: time from process start to the page's first script, for
-// Jottique and for a bare WebKitGTK window loading an empty page, alternating,
-// plus the peak memory (PSS) of each process tree. Prints medians and ratios.
+// Start-up benchmark: Jottique against the floor, a bare WebKitGTK window with the program's
+// web-view settings loading a tiny page from a custom scheme (bench/bare_window.cpp),
+// alternating. For each: process start to the page's first script, to the first frame painted
+// with the page's own UI (Jottique: the empty state or the first note card; the floor: its one
+// line), the page's navigation start (performance.timeOrigin) as part of both, and the peak
+// memory (PSS) of the process tree. Prints medians with each goal beside its figure.
 //
 // usage: node bench/startup.mjs <build dir> [runs]
+// JOTTIQUE_BENCH_COMPARE=<another bench_startup_entry> adds that build to the alternation (as
+// "compared"), for a before/after under the same load.
 
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -12,11 +17,14 @@ import { startDisplay, makeHome } from '../tests/e2e/harness.mjs';
 
 const buildDir = resolve(process.argv[2] || 'build');
 const runs = Number(process.argv[3] || 10);
-const SETTLE_MS = 1500;  // memory is sampled this long after the first script
+const SETTLE_MS = 1500;  // memory is still sampled this long after the first paint
 const programs = {
   jottique: join(buildDir, 'bench', 'bench_startup_entry'),
-  bare: join(buildDir, 'bench', 'bench_bare_webview'),
+  floor: join(buildDir, 'bench', 'bench_bare_window'),
 };
+const compared = process.env.JOTTIQUE_BENCH_COMPARE;
+if (compared) programs.compared = resolve(compared);
+const GOALS = { scriptRatio: 1.10, paintMs: 120, pssMiB: 40 };
 
 function children(pid) {
   try {
@@ -57,18 +65,41 @@ async function killTree(root) {
   }
 }
 
+// One start: { script, paint, navigation } in ms from process start, and peak PSS in MiB.
+// Reports arrive as "<event> {"now":…,"origin":…}" lines; the line's arrival is the time taken,
+// the page's own clock gives when its navigation started.
 async function once(binary, env) {
+  const startedEpoch = Date.now();
   const started = process.hrtime.bigint();
   const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  let firstScriptMs = null;
-  let peak = 0;
+  const seen = {};
+  let navigation = null;
+  const page = {};
+  let buffered = '';
   child.stdout.on('data', (d) => {
-    if (firstScriptMs === null && String(d).includes('first-script')) {
-      firstScriptMs = Number(process.hrtime.bigint() - started) / 1e6;
+    const at = Number(process.hrtime.bigint() - started) / 1e6;
+    buffered += String(d);
+    let end;
+    while ((end = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, end);
+      buffered = buffered.slice(end + 1);
+      const [event, json] = [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)];
+      if (!(event in seen)) seen[event] = at;
+      let stamp = null;
+      try { stamp = JSON.parse(json); } catch { /* left out */ }
+      if (stamp && event === 'first-script') {
+        navigation = stamp.origin - startedEpoch;
+        page.firstScript = stamp.now;
+      }
+      if (stamp && event === 'first-paint') {
+        page.firstPaint = stamp.now;
+        Object.assign(page, stamp.navigation);
+      }
     }
   });
+  let peak = 0;
   const deadline = Date.now() + 30000;
-  while (firstScriptMs === null && Date.now() < deadline) {
+  while (seen['first-paint'] === undefined && Date.now() < deadline) {
     peak = Math.max(peak, treePssKiB(child.pid));
     await sleep(10);
   }
@@ -79,8 +110,9 @@ async function once(binary, env) {
   }
   await killTree(child.pid);
   await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-  if (firstScriptMs === null) throw new Error(`${binary}: no first script within 30 s`);
-  return { ms: firstScriptMs, pssMiB: peak / 1024 };
+  if (seen['first-script'] === undefined) throw new Error(`${binary}: no first script within 30 s`);
+  if (seen['first-paint'] === undefined) throw new Error(`${binary}: no first paint within 30 s`);
+  return { script: seen['first-script'], paint: seen['first-paint'], navigation, pssMiB: peak / 1024, page };
 }
 
 const median = (xs) => {
@@ -96,12 +128,12 @@ const env = {
   XDG_CONFIG_HOME: home.configHome, XDG_DATA_HOME: home.dataHome, XDG_CACHE_HOME: home.cacheHome,
   XDG_RUNTIME_DIR: home.runtimeDir, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
 };
-const results = { jottique: [], bare: [] };
+const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
 try {
-  await once(programs.bare, env);  // warm the file cache once for both
-  await once(programs.jottique, env);
+  const names = Object.keys(programs);
+  for (const name of names) await once(programs[name], env);  // warms the file cache
   for (let i = 0; i < runs; ++i) {
-    for (const name of i % 2 ? ['bare', 'jottique'] : ['jottique', 'bare']) {
+    for (const name of i % 2 ? [...names].reverse() : names) {
       results[name].push(await once(programs[name], env));
     }
   }
@@ -110,17 +142,39 @@ try {
   rmSync(home.home, { recursive: true, force: true });
 }
 
-const row = (name) => {
-  const ms = median(results[name].map((r) => r.ms));
-  const pss = median(results[name].map((r) => r.pssMiB));
-  const peak = Math.max(...results[name].map((r) => r.pssMiB));
-  return { name, ms, pss, peak };
+const summary = (name) => {
+  const of = (key) => median(results[name].map((r) => r[key]).filter((v) => v !== null));
+  return {
+    name, script: of('script'), paint: of('paint'), navigation: of('navigation'), pss: of('pssMiB'),
+    maxPss: Math.max(...results[name].map((r) => r.pssMiB)),
+  };
 };
-const ours = row('jottique');
-const bare = row('bare');
-console.log(`runs: ${runs} each, alternating; first script = a document-start script of the main page`);
-for (const r of [ours, bare]) {
-  console.log(`${r.name.padEnd(9)} start to first script: median ${r.ms.toFixed(0)} ms` +
-    `   peak PSS of the process tree: median ${r.pss.toFixed(0)} MiB (max ${r.peak.toFixed(0)} MiB)`);
+const ours = summary('jottique');
+const floor = summary('floor');
+const verdict = (ok) => (ok ? 'met' : 'NOT met');
+console.log(`runs: ${runs} each, alternating, medians; floor = a bare WebKitGTK window with the program's` +
+  ' web-view settings (compositing off, own web context, custom secure scheme) loading a tiny page');
+for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
+  console.log(`${r.name.padEnd(10)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
+    ` first paint of its UI ${r.paint.toFixed(0)} ms, peak PSS ${r.pss.toFixed(0)} MiB (max ${r.maxPss.toFixed(0)} MiB)`);
 }
-console.log(`ratio (jottique / bare): time ${(ours.ms / bare.ms).toFixed(3)}, memory ${(ours.pss / bare.pss).toFixed(3)}`);
+// Where the page's time goes: the engine's own timing, ms after the navigation started.
+const PAGE_STEPS = [
+  ['responseEnd', 'index.html received'], ['firstScript', 'first script'], ['domInteractive', 'document parsed'],
+  ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'], ['load', 'fonts and styles in (load)'],
+  ['firstPaint', 'first paint of the UI'],
+];
+console.log('in the page, ms after its navigation started (medians):');
+for (const name of Object.keys(programs)) {
+  const cells = PAGE_STEPS.map(([key, label]) => {
+    const values = results[name].map((r) => r.page[key]).filter((v) => typeof v === 'number');
+    return values.length ? `${label} ${median(values).toFixed(0)}` : null;
+  }).filter(Boolean);
+  console.log(`  ${name.padEnd(10)} ${cells.join(', ')}`);
+}
+const ratio = ours.script / floor.script;
+const paintOver = ours.paint - floor.paint;
+const pssOver = ours.pss - floor.pss;
+console.log(`first script: jottique / floor ${ratio.toFixed(3)}   goal <= ${GOALS.scriptRatio.toFixed(2)}  ${verdict(ratio <= GOALS.scriptRatio)}`);
+console.log(`first paint of the UI: jottique - floor's first paint ${paintOver.toFixed(0)} ms   goal <= ${GOALS.paintMs} ms  ${verdict(paintOver <= GOALS.paintMs)}`);
+console.log(`peak PSS: jottique - floor ${pssOver.toFixed(1)} MiB   goal <= ${GOALS.pssMiB} MiB  ${verdict(pssOver <= GOALS.pssMiB)}`);

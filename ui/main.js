@@ -1,8 +1,7 @@
 import { mount } from 'svelte';
 // Fonts and icons ship with the page: it makes no request off the machine.
-import '@fortawesome/fontawesome-free/css/fontawesome.min.css';
-import '@fortawesome/fontawesome-free/css/solid.min.css';
-import '@fortawesome/fontawesome-free/css/regular.min.css';
+import './styles/icons.css';
+import './styles/symbols.css';
 import '@fontsource/lora/400.css';
 import '@fontsource/lora/500.css';
 import '@fontsource/lora/600.css';

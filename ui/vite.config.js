@@ -2,11 +2,24 @@ import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { fileURLToPath } from 'node:url';
 
+// The web view takes WOFF2: the font packages' WOFF fallbacks are left out of their CSS, so they
+// are neither bundled nor compressed into the program.
+function woff2Only() {
+  return {
+    name: 'jottique-woff2-only',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!id.includes('/node_modules/@fontsource/') || !id.endsWith('.css')) return null;
+      return { code: code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, ''), map: null };
+    },
+  };
+}
+
 // The page is served from the program's embedded file table: the program's
 // build runs Vite with --outDir in its build folder (src/host/gtk/CMakeLists.txt)
 // and compresses that output into the binary. A plain `vite build` writes ui/dist.
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [woff2Only(), svelte()],
   // Component tests need Svelte's browser build, not its server build.
   resolve: process.env.VITEST ? { conditions: ['browser'] } : {},
   clearScreen: false,
@@ -20,6 +33,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['../tests/ui/**/*.test.js'],
+    setupFiles: ['../tests/ui/languages.setup.js'],
     env: { TZ: 'UTC' },
     // The first automatic language detection compiles every grammar, which
     // takes seconds on a busy 2-core machine; no test here is about speed.

@@ -67,9 +67,11 @@ test('what the page does itself is never refused by its policy', async () => {
   ].join('\n'));
   await click(app, '.save-btn');
   await waitForElement(app, '#section-plain .copy-button', 'the edited note drawn');
+  // The body is drawn again once the highlighter's languages are in; the pictures of that drawing.
   await app.waitFor(() => app.execute(`
-    return [...document.querySelectorAll('#section-plain img')].every((img) => img.complete);`),
-  { what: 'the pictures' });
+    return !!document.querySelector('#section-plain pre code .hljs-keyword') &&
+      [...document.querySelectorAll('#section-plain img')].every((img) => img.complete);`),
+  { what: 'the code highlighted and the pictures' });
   const drawn = await app.execute(`
     const body = document.querySelector('#section-plain .markdown-body');
     return {

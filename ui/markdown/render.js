@@ -16,6 +16,14 @@
 //   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
 //                             idle; returns a function that stops it. Optional: without it the first
 //                             automatic detection compiles all of them at once (over a second).
+//   loadLanguages()           the highlighter's languages, a promise; they load by themselves after
+//                             the first frame that shows a code block
+//
+// The highlighter's languages (some 190 grammars, close to a megabyte of script) are not part of
+// the page's first load: they are asked for once a code block has been drawn, after that frame.
+// Until they are in, renderNoteBodySoon shows every code block plain, as it does a block waiting
+// for detection, and draws the final HTML once they are; renderMarkdown and renderNoteBody, which
+// answer at once, answer with plain code blocks and keep nothing.
 //
 // Rendering is deterministic, so results are memoised by their input in bounded maps: a long
 // document re-renders its cards on every store change, and automatic language detection of
@@ -27,7 +35,7 @@
 
 import { Marked, Lexer } from 'marked';
 import { markedHighlight } from 'marked-highlight';
-import hljs from 'highlight.js';
+import hljs from 'highlight.js/lib/core';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/document.js';
@@ -115,7 +123,45 @@ function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The languages, loaded after the first frame that shows a code block
+
+// Stands in a list of codes waiting for detection for the languages themselves.
+const LANGUAGES = Symbol('languages');
+let languagesLoading = null;
+let languagesAsked = false;
+
+function languagesLoaded() {
+  return hljs.listLanguages().length > 0;
+}
+
+export function loadLanguages() {
+  // The package's full build registers every language on the same core instance, in its order.
+  languagesLoading ??= import('highlight.js').then(() => {
+    scheduleDetection();
+    announceDetections();
+  });
+  return languagesLoading;
+}
+
+/** Loads them once the frame being drawn (with the blocks that wait for them) is painted. */
+function loadLanguagesAfterFrame() {
+  if (languagesAsked) return;
+  languagesAsked = true;
+  afterFrame(loadLanguages);
+}
+
+/** Whether a code waited for (or the languages) is there now. */
+function ready(code) {
+  return code === LANGUAGES ? languagesLoaded() : detected(code) !== undefined;
+}
+
 function highlight(code, lang) {
+  if (!languagesLoaded()) {
+    loadLanguagesAfterFrame();
+    if (deferredCodes !== null && !deferredCodes.includes(LANGUAGES)) deferredCodes.push(LANGUAGES);
+    return escapeHtml(code);
+  }
   if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
   if (deferredCodes !== null) {
     const cached = detected(code);
@@ -225,7 +271,8 @@ export function renderMarkdown(text) {
   const cached = renderCache.get(text);
   if (cached !== undefined) return cached;
   const { html, root, mark } = renderToRoot(text);
-  return renderCache.set(text, root ? writeReferences(root.innerHTML, mark) : html);
+  const result = root ? writeReferences(root.innerHTML, mark) : html;
+  return languagesLoaded() ? renderCache.set(text, result) : result;
 }
 
 export function addCopyButtons(html) {
@@ -247,6 +294,7 @@ export function renderNoteBody(text) {
   if (isEmptyText(text)) return '';
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
+  if (!languagesLoaded()) return renderNoteBodyNow(text);
   return noteBodyCache.set(text, renderNoteBodyNow(text));
 }
 
@@ -305,6 +353,7 @@ let detecting = null;
 
 function runDetectionSlice() {
   detectionScheduled = false;
+  if (!languagesLoaded()) return;  // scheduled again once they are in
   const until = performance.now() + SLICE_MS;
   // The first detection would compile every grammar at once (seconds); do it in slices first.
   let done = 0;
@@ -328,14 +377,17 @@ function runDetectionSlice() {
     } while (performance.now() <= until);
   }
   if (detecting !== null || detectionQueue.length > 0) scheduleDetection();
-  if (done > 0) {
-    notifyDetected();
-    for (const listener of detectionListeners) listener();
-  }
+  if (done > 0) announceDetections();
+}
+
+function announceDetections() {
+  notifyDetected();
+  for (const listener of detectionListeners) listener();
 }
 
 function queueDetection(codes) {
   for (const code of codes) {
+    if (code === LANGUAGES) continue;  // asked for when the block was drawn
     if (queuedCodes.has(code)) continue;
     queuedCodes.add(code);
     detectionQueue.push(code);
@@ -353,7 +405,7 @@ export function renderNoteBodySoon(text) {
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
   const provisional = provisionalBodies.get(text);
-  if (provisional && provisional.codes.some((code) => detected(code) === undefined)) {
+  if (provisional && !provisional.codes.every(ready)) {
     queueDetection(provisional.codes);
     subscribeToDetections();
     return provisional.html;
@@ -411,7 +463,7 @@ export function noteBodyOfHtml(html) {
 
 /** Whether the automatic detection of every one of these codes is done. */
 export function codesDetected(codes) {
-  return codes.every((code) => detected(code) !== undefined);
+  return codes.every(ready);
 }
 
 /**
@@ -455,7 +507,7 @@ function scheduleIdle(step) {
 }
 
 export function prepareHighlighter() {
-  const pending = hljs.listLanguages();
+  const pending = [];
   let stopped = false;
   const step = (deadline) => {
     if (stopped) return;
@@ -467,7 +519,12 @@ export function prepareHighlighter() {
     } while (deadline && typeof deadline.timeRemaining === 'function' && deadline.timeRemaining() > 5);
     scheduleIdle(step);
   };
-  scheduleIdle(step);
+  const start = () => {
+    pending.push(...hljs.listLanguages());
+    scheduleIdle(step);
+  };
+  if (languagesLoaded()) start();
+  else loadLanguages().then(start);
   return () => {
     stopped = true;
   };
