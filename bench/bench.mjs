@@ -250,6 +250,7 @@ async function measureLongNote(app, field, file, doc) {
     const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
     if (!item) throw new Error('no recent entry for ' + path);
     b.stopFrames = b.watchFrames();
+    performance.clearMarks('jottique-body-drawn');
     const t0 = performance.now();
     b.longOpenedAt = t0;
     item.click();
@@ -271,9 +272,10 @@ async function measureLongNote(app, field, file, doc) {
     const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
     const frames = b.stopFrames();
     const drawn = painted - b.longOpenedAt;
+    const profile = b.bodyProfile();
     await b.settle();
-    return { drawn, frames };`, id, LONG_NOTE_END);
-  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames };
+    return { drawn, frames, profile };`, id, LONG_NOTE_END);
+  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames, profile: done.profile };
 }
 
 function waitForReplace(file, timeoutMs = 20000) {
@@ -431,6 +433,13 @@ async function main() {
         log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms` +
           ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
           ` longest frame gap ${long.frames.longest.toFixed(0)} ms, ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
+        if (long.profile) {
+          const p = long.profile;
+          const ms = (v) => `${v.toFixed(0)} ms`;
+          log(`  its last drawing, from its start: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)}, converting` +
+            ` ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
+            ` ${p.parts} parts in ${p.blocks} blocks`);
+        }
         await newDocument(app);
       }
     }

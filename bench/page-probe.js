@@ -122,8 +122,25 @@
   /** The body of the card of note `id`, when drawn. */
   bench.cardBody = (id) => document.getElementById(`section-${id}`)?.querySelector('.markdown-body[role="region"]') ?? null;
 
-  /** Whether the card of note `id` shows its body up to the paragraph `last`. */
-  bench.bodyDrawnTo = (id, last) => bench.cardBody(id)?.lastElementChild?.textContent.includes(last) ?? false;
+  /**
+   * Whether the body of note `id` is drawn: when all of it is in the page, its last paragraph
+   * `last` is; when only its parts near the view are (gaps stand in for the others), every
+   * part's HTML is made (the body is no longer busy) and those parts are in.
+   */
+  bench.bodyDrawnTo = (id, last) => {
+    const body = bench.cardBody(id);
+    if (!body?.firstChild) return false;
+    if (body.querySelector(':scope > .markdown-gap')) {
+      return !body.hasAttribute('aria-busy') && body.querySelector(':scope > .markdown-part') !== null;
+    }
+    return body.lastElementChild?.textContent.includes(last) ?? false;
+  };
+
+  /** Where drawing the last long body spent its time (its performance mark), if it says. */
+  bench.bodyProfile = () => {
+    const marks = performance.getEntriesByName('jottique-body-drawn');
+    return marks.length > 0 ? marks[marks.length - 1].detail ?? null : null;
+  };
 
   /**
    * Records the time between frames until stopped: how long the page could not draw (or answer
