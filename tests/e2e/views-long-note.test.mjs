@@ -91,14 +91,13 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   const shownNow = () => app.execute(`
     const body = document.querySelector(arguments[0]);
     return { headings: body.querySelectorAll('h2').length, end: body.textContent.includes(arguments[1]),
-      start: body.textContent.includes('Part 1 '), height: body.offsetHeight };`, body, LAST);
+      start: [...body.querySelectorAll('h2')].some((h) => h.textContent === 'Part 1') };`, body, LAST);
   const atStart = await shownNow();
   assert.equal(atStart.start, true);
   assert.equal(atStart.end, false);
   assert.ok(atStart.headings > 0 && atStart.headings < PARTS / 10, `${atStart.headings} headings in the page`);
 
   // Scrolled to the end of the body, its last part comes in (the first goes), with its code.
-  await typeInto(app, '.search-input', '');
   await app.execute(`
     const view = document.querySelector('.document-view');
     const body = document.querySelector(arguments[0]);
@@ -118,8 +117,8 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   const button = await findElement(app, '#farthest-copy');
   await app.webdriver('POST', `/element/${button}/click`, {});
   assert.equal(await app.execute(`return document.getElementById('farthest-copy').textContent;`), '✓');
-  await typeInto(app, '.search-input', '');
   const field = await findElement(app, '.search-input');
+  await app.webdriver('POST', `/element/${field}/clear`, {});
   await app.webdriver('POST', `/element/${field}/click`, {});
   await app.pressKeys('ctrl+v');
   const pasted = await app.waitFor(async () => app.execute(`return document.querySelector('.search-input').value;`),
