@@ -42,8 +42,10 @@ export class BlockHeights {
     return this.blocks.length;
   }
 
+  // Not rounded: the rest's estimate and the blocks cut off it then keep the same sum, so that
+  // making a part far from the view leaves the body's height (and the note list) alone.
   estimate(chars) {
-    return Math.round(chars * this.pxPerChar);
+    return chars * this.pxPerChar;
   }
 
   add(chars) {
