@@ -152,19 +152,26 @@
     let over50 = 0;
     let frames = 0;
     let running = true;
+    // Gaps over 50 ms: [start, length].
+    const long = [];
     const tick = () => {
       if (!running) return;
       const now = performance.now();
       longest = Math.max(longest, now - last);
-      if (now - last > 50) over50 += 1;
+      if (now - last > 50) {
+        over50 += 1;
+        long.push([last, now - last]);
+      }
       frames += 1;
       last = now;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-    return () => {
+    /** `from`: the longest gap starting at or after this time is given as longestFrom. */
+    return (from = 0) => {
       running = false;
-      return { longest, over50, frames };
+      const longestFrom = long.filter(([start]) => start >= from).reduce((max, [, length]) => Math.max(max, length), 0);
+      return { longest, over50, frames, longestFrom };
     };
   };
 
