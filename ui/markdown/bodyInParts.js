@@ -38,7 +38,7 @@ const STEP_MS = 6;
 const FIRST_WINDOW = 2 * 1024;
 const SMALLEST_WINDOW = 1024;
 // A part is drawn whole whenever it comes into view: keep it a few screens long at most.
-const LARGEST_WINDOW = 16 * 1024;
+const LARGEST_WINDOW = 8 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 // Bodies drawn to their end, by text: their blocks, to be shown again without converting.
 const finishedBodies = new Map();

@@ -23,7 +23,7 @@
 
 import { BlockHeights, blocksNear } from './partHeights.js';
 
-const BLOCK_CHARS = 12 * 1024;
+const BLOCK_CHARS = 6 * 1024;
 // Drawn beyond each edge of the visible part, at least this much.
 const MIN_MARGIN = 600;
 
@@ -159,7 +159,13 @@ export class BodyWindow {
   }
 
   update() {
-    if (this.stopped) return;
+    // Blocks drawn take their measured heights, which may bring others near: a few rounds.
+    for (let round = 0; round < 4 && this.updateOnce(); round += 1);
+  }
+
+  /** Draws the blocks near the view; whether it drew any. */
+  updateOnce() {
+    if (this.stopped) return false;
     const offsets = this.heights.offsets();
     const { top, bottom } = this.view();
     const margin = Math.max(MIN_MARGIN, bottom - top);
@@ -187,6 +193,7 @@ export class BodyWindow {
     this.placeGaps(offsets);
     // Measured at once, so that the next frame shows them where they belong.
     if (drawn.length > 0) this.remeasure(drawn, top);
+    return drawn.length > 0;
   }
 
   placeGaps(offsets = this.heights.offsets()) {

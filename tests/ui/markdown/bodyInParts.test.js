@@ -193,14 +193,18 @@ describe('drawBodyInParts', () => {
     const firstBlock = blocks()[0].innerHTML;
     expect(gaps()[0]).toBe(0);
 
-    // Scrolled to the end: the last block comes in, the first goes.
-    view = { top: total - 500, bottom: total };
+    // Scrolled to the middle: blocks from there come in, the first goes; gaps above and below.
+    view = { top: total / 2, bottom: total / 2 + 500 };
     window.dispatchEvent(new Event('scroll'));
-    expect(body.textContent).toContain(LONG_NOTE_END);
+    expect(blocks().length).toBeGreaterThan(0);
+    expect(blocks().length).toBeLessThan(8);
     expect(body.textContent).not.toContain('Part 1\n');
-    expect(blocks().at(-1).classList.contains('last-part')).toBe(true);
-    expect(gaps()[1]).toBe(0);
-    expect(gaps()[0]).toBeGreaterThan(total / 2);
+    expect(body.textContent).not.toContain(LONG_NOTE_END);
+    const [above, below] = gaps();
+    expect(above).toBeGreaterThan(total / 4);
+    expect(below).toBeGreaterThan(total / 4);
+    // What is in the page is the parts' HTML from there.
+    expect(drawing.html()).toContain(blocks()[0].innerHTML.slice(0, 200));
 
     // Back at the start: the first block drawn again from its parts.
     view = { top: 0, bottom: 500 };
