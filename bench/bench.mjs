@@ -250,10 +250,12 @@ async function measureLongNote(app, field, file, doc) {
     const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
     if (!item) throw new Error('no recent entry for ' + path);
     b.stopFrames = b.watchFrames();
+    performance.clearMarks('jottique-body-drawn');
     const t0 = performance.now();
     b.longOpenedAt = t0;
     item.click();
     const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn() && b.cardBody(id)?.firstChild, 280000);
+    b.longFirstScreenAt = painted;
     return painted - t0;`, file, doc.sections.length, id);
   const keys = [];
   let typed = '';
@@ -269,11 +271,12 @@ async function measureLongNote(app, field, file, doc) {
   const done = await pageWithin(LONG_STEP_MS, app, `
     const [id, last] = arguments;
     const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
-    const frames = b.stopFrames();
+    const frames = b.stopFrames(b.longFirstScreenAt);
     const drawn = painted - b.longOpenedAt;
+    const profile = b.bodyProfile();
     await b.settle();
-    return { drawn, frames };`, id, LONG_NOTE_END);
-  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames };
+    return { drawn, frames, profile };`, id, LONG_NOTE_END);
+  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames, profile: done.profile };
 }
 
 function waitForReplace(file, timeoutMs = 20000) {
@@ -426,11 +429,20 @@ async function main() {
         record('long note: open to body drawn', label, long.drawn);
         for (const took of long.keys) record('long note: key while drawn', label, took);
         record('long note: longest frame gap', label, long.frames.longest);
+        record('long note: longest frame gap after first screen', label, long.frames.longestFrom);
         const memory = programTreePss(app.driver.pid);
         if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
         log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms` +
           ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
-          ` longest frame gap ${long.frames.longest.toFixed(0)} ms, ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
+          ` longest frame gap ${long.frames.longest.toFixed(0)} ms (after the first screen ${long.frames.longestFrom.toFixed(0)} ms),` +
+          ` ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
+        if (long.profile) {
+          const p = long.profile;
+          const ms = (v) => `${v.toFixed(0)} ms`;
+          log(`  its last drawing, from its start: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)}, converting` +
+            ` ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
+            ` ${p.parts} parts in ${p.blocks} blocks`);
+        }
         await newDocument(app);
       }
     }

@@ -122,8 +122,25 @@
   /** The body of the card of note `id`, when drawn. */
   bench.cardBody = (id) => document.getElementById(`section-${id}`)?.querySelector('.markdown-body[role="region"]') ?? null;
 
-  /** Whether the card of note `id` shows its body up to the paragraph `last`. */
-  bench.bodyDrawnTo = (id, last) => bench.cardBody(id)?.lastElementChild?.textContent.includes(last) ?? false;
+  /**
+   * Whether the body of note `id` is drawn: when all of it is in the page, its last paragraph
+   * `last` is; when only its parts near the view are (gaps stand in for the others), every
+   * part's HTML is made (the body is no longer busy) and those parts are in.
+   */
+  bench.bodyDrawnTo = (id, last) => {
+    const body = bench.cardBody(id);
+    if (!body?.firstChild) return false;
+    if (body.querySelector(':scope > .markdown-gap')) {
+      return !body.hasAttribute('aria-busy') && body.querySelector(':scope > .markdown-part') !== null;
+    }
+    return body.lastElementChild?.textContent.includes(last) ?? false;
+  };
+
+  /** Where drawing the last long body spent its time (its performance mark), if it says. */
+  bench.bodyProfile = () => {
+    const marks = performance.getEntriesByName('jottique-body-drawn');
+    return marks.length > 0 ? marks[marks.length - 1].detail ?? null : null;
+  };
 
   /**
    * Records the time between frames until stopped: how long the page could not draw (or answer
@@ -135,19 +152,26 @@
     let over50 = 0;
     let frames = 0;
     let running = true;
+    // Gaps over 50 ms: [start, length].
+    const long = [];
     const tick = () => {
       if (!running) return;
       const now = performance.now();
       longest = Math.max(longest, now - last);
-      if (now - last > 50) over50 += 1;
+      if (now - last > 50) {
+        over50 += 1;
+        long.push([last, now - last]);
+      }
       frames += 1;
       last = now;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-    return () => {
+    /** `from`: the longest gap starting at or after this time is given as longestFrom. */
+    return (from = 0) => {
       running = false;
-      return { longest, over50, frames };
+      const longestFrom = long.filter(([start]) => start >= from).reduce((max, [, length]) => Math.max(max, length), 0);
+      return { longest, over50, frames, longestFrom };
     };
   };
 

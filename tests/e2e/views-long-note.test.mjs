@@ -1,17 +1,19 @@
 // A document with one long note in the real program: its card shows the start of the body
 // while the rest is still being drawn, a search keystroke is answered meanwhile, and the body
-// is drawn to its end. The page records what it shows frame by frame; the test checks the
-// order in which things happened, never how long they took.
+// is drawn to its end, of which only the parts near the view are in the page: a far part comes
+// in when scrolled to, and its copy button works. The page records what it shows frame by
+// frame; the test checks the order in which things happened, never how long they took.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { startApp, makeHome } from './harness.mjs';
-import { closeApp, typeInto, writeDocument } from './views-helpers.mjs';
+import { closeApp, typeInto, writeDocument, findElement } from './views-helpers.mjs';
 
 const PARTS = 6000;
 const LAST = 'The last paragraph of the long note.';
+const FARTHEST_CODE = "const farthest = 'copied from the end';";
 let app;
 let documentPath;
 
@@ -22,7 +24,7 @@ function longNote() {
       + `\n\n- first point of part ${i}\n- second point, with \`code ${i}\`\n\n`);
     if (i % 50 === 0) parts.push(`\`\`\`js\nconst part = ${i};\n\`\`\`\n\n`);
   }
-  parts.push(LAST);
+  parts.push(`\`\`\`js\n${FARTHEST_CODE}\n\`\`\`\n\n`, LAST);
   return parts.join('');
 }
 
@@ -63,8 +65,9 @@ test('a long note shows its first part at once, answers a search meanwhile and d
     };
     const frame = () => {
       const body = document.querySelector('#section-long .markdown-body[role="region"]');
-      const done = !!body?.lastElementChild?.textContent.includes(last);
-      if (body?.firstChild && !done) note('body started');
+      const started = !!body?.querySelector('.markdown-part');
+      const done = started && !body.hasAttribute('aria-busy');
+      if (started && !done) note('body started');
       if (done) note('body drawn');
       if (state.seen.has('key typed') && listed() === 2) note('search answered');
       requestAnimationFrame(frame);
@@ -83,10 +86,42 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   await app.waitFor(async () => (await events()).includes('body drawn'), { what: 'the whole long body', timeoutMs: 120000 });
 
   assert.deepEqual(await events(), ['body started', 'key typed', 'search answered', 'body drawn']);
-  // Drawn to the end as a whole: every part's heading, list and code block, and the tags.
-  const drawn = await app.execute(`
-    const body = document.querySelector('#section-long .markdown-body[role="region"]');
-    return [body.querySelectorAll('h2').length, body.querySelectorAll('li').length,
-      body.querySelectorAll('pre.code-block > button.copy-button').length, body.querySelectorAll('.tag-link').length];`);
-  assert.deepEqual(drawn, [PARTS, 2 * PARTS, PARTS / 50, PARTS]);
+  // Only the parts near the view are in the page: the start, not the end.
+  const body = '#section-long .markdown-body[role="region"]';
+  const shownNow = () => app.execute(`
+    const body = document.querySelector(arguments[0]);
+    return { headings: body.querySelectorAll('h2').length, end: body.textContent.includes(arguments[1]),
+      start: [...body.querySelectorAll('h2')].some((h) => h.textContent === 'Part 1') };`, body, LAST);
+  const atStart = await shownNow();
+  assert.equal(atStart.start, true);
+  assert.equal(atStart.end, false);
+  assert.ok(atStart.headings > 0 && atStart.headings < PARTS / 10, `${atStart.headings} headings in the page`);
+
+  // Scrolled to the end of the body, its last part comes in (the first goes), with its code.
+  await app.execute(`
+    const view = document.querySelector('.document-view');
+    const body = document.querySelector(arguments[0]);
+    view.scrollTop += body.getBoundingClientRect().bottom - view.getBoundingClientRect().bottom;
+    return null;`, body);
+  await app.waitFor(async () => (await shownNow()).end, { what: 'the end of the long body' });
+  const atEnd = await shownNow();
+  assert.equal(atEnd.start, false);
+  assert.ok(atEnd.headings < PARTS / 10, `${atEnd.headings} headings in the page`);
+
+  // Its copy button copies that far code block.
+  await app.execute(`
+    const buttons = document.querySelectorAll(arguments[0] + ' .copy-button');
+    buttons[buttons.length - 1].id = 'farthest-copy';
+    buttons[buttons.length - 1].scrollIntoView({ block: 'center' });
+    return null;`, body);
+  const button = await findElement(app, '#farthest-copy');
+  await app.webdriver('POST', `/element/${button}/click`, {});
+  assert.equal(await app.execute(`return document.getElementById('farthest-copy').textContent;`), '✓');
+  const field = await findElement(app, '.search-input');
+  await app.webdriver('POST', `/element/${field}/clear`, {});
+  await app.webdriver('POST', `/element/${field}/click`, {});
+  await app.pressKeys('ctrl+v');
+  const pasted = await app.waitFor(async () => app.execute(`return document.querySelector('.search-input').value;`),
+    { what: 'the pasted code' });
+  assert.equal(pasted.trim(), FARTHEST_CODE);
 });

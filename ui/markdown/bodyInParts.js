@@ -1,8 +1,7 @@
 // A long note's body drawn in parts. The text is cut into windows (noteWindows.js) that are
-// lexed, converted, sanitised and appended to the card one at a time, each step a few
-// milliseconds, so that the page keeps answering (search keystrokes, scrolling) while a note of
-// megabytes is drawn. What the card shows once done is what drawing the whole body at once
-// shows (renderNoteBodySoon and innerHTML):
+// lexed, converted and sanitised one at a time, each step a few milliseconds, so that the page
+// keeps answering (search keystrokes, scrolling) while a note of megabytes is drawn. The parts'
+// HTML is what drawing the whole body at once gives (renderNoteBodySoon and innerHTML):
 //   - windows lex as in the whole text (noteWindows.js); when the text may define links, every
 //     window's blocks are lexed before any inline text, so that a link finds a definition
 //     written after it;
@@ -12,22 +11,25 @@
 //     started with raw HTML, which parsed first in a document would go to its head;
 //   - unlabelled code blocks show plain until their automatic detection (render.js), then the
 //     parts holding them are drawn again.
-// The parts are kept in blocks of class "markdown-part" (plain blocks, so the layout is that of
-// the whole body's: margins collapse through them; the stylesheet carries the body's first- and
-// last-child rules over to them).
+// Only the parts near the visible part of the list are in the page, in blocks of class
+// "markdown-part"; gaps of their height stand in for the others (bodyWindow.js). The body is
+// marked busy (aria-busy) until every part's HTML is made. A body drawn to its end with every
+// language detected is kept, so that drawing its card again (scrolled back into the list, after
+// a search) takes no conversion.
 //
 //   drawsInParts(text)                    whether a body is long enough to be drawn this way
-//   drawBodyInParts(target, text, later, { windowSize })
+//   drawBodyInParts(target, text, later, { windowSize, scroller, view, measure })
 //                                         empties `target` and draws `text` into it; `later(run)`
 //                                         runs `run` after the page has had its turn and returns
-//                                         a function that cancels it. Returns a function that
-//                                         stops the drawing. Windows are sized by the time they
-//                                         take, or all about `windowSize` characters.
+//                                         a function that cancels it. Windows are sized by the
+//                                         time they take, or all about `windowSize` characters;
+//                                         `scroller`, `view` and `measure` as BodyWindow's. Gives
+//                                         { stop(), html() }: stops the drawing; the HTML of the
+//                                         parts made so far, in order.
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
-import {
-  newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, rememberNoteBody, noteBodyKept,
-} from './render.js';
+import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
+import { BodyWindow } from './bodyWindow.js';
 
 // Bodies up to this length are drawn at once (a frame or two at most).
 const PARTS_FROM = 24 * 1024;
@@ -35,9 +37,18 @@ const PARTS_FROM = 24 * 1024;
 const STEP_MS = 6;
 const FIRST_WINDOW = 2 * 1024;
 const SMALLEST_WINDOW = 1024;
-const GROUP_CHARS = 32 * 1024;
-const LARGEST_WINDOW = 256 * 1024;
+// A part is drawn whole whenever it comes into view: keep it a few screens long at most.
+const LARGEST_WINDOW = 8 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
+// Bodies drawn to their end, by text: their blocks, to be shown again without converting.
+const finishedBodies = new Map();
+const FINISHED_KEPT = 2;
+
+function keepFinished(text, window) {
+  finishedBodies.delete(text);
+  if (finishedBodies.size >= FINISHED_KEPT) finishedBodies.delete(finishedBodies.keys().next().value);
+  finishedBodies.set(text, window.saved());
+}
 
 // Raw HTML after which a part's parse could differ from the whole's, whatever the parser's
 // state: a document type (only the first token of a document sets the mode), a frameset (taken
@@ -100,7 +111,15 @@ function mayStartPart(tokens) {
   return first !== undefined && first.type !== 'html';
 }
 
-export function drawBodyInParts(target, text, later, { windowSize: fixedSize = null } = {}) {
+export function drawBodyInParts(target, text, later, { windowSize: fixedSize = null, scroller, view, measure } = {}) {
+  const shown = new BodyWindow(target, { scroller, view, measure });
+  const finished = finishedBodies.get(text);
+  if (finished !== undefined) {
+    shown.restore(finished);
+    shown.update();
+    return { stop: () => shown.stop(), html: () => shown.html() };
+  }
+  target.setAttribute('aria-busy', 'true');
   const source = normalizeNewlines(text);
   // Link definitions, gathered from every window's blocks before any is drawn when the text
   // may hold one (a link may come before its definition).
@@ -113,9 +132,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   let inlineState = {};
   // The part being gathered: { from, end, before, html, codes, rawHtml, checkedAt }
   let part = null;
-  // Parts drawn: { from, end, before, nodes: [first, last] or null, codes, html }, html kept when
-  // the whole body is (it is then kept once complete, for the card's next drawing).
-  const keep = noteBodyKept(text);
+  // Parts made: { from, end, before, codes, at } (at: where the window holds it).
   const drawn = [];
   let redrawWanted = false;
   let stopped = false;
@@ -123,10 +140,13 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   // Milliseconds a character takes, measured; windows are sized by it.
   let msPerChar = null;
   let windowSize = fixedSize ?? FIRST_WINDOW;
+  // Where the time goes, for a profile (a performance mark once every part is made).
+  const spent = { lex: 0, convert: 0, sanitise: 0, show: 0, steps: 0, parts: 0 };
+  const started = performance.now();
 
-  target.textContent = '';
+  shown.setRest(source.length);
 
-  function measure(chars, ms) {
+  function sizeWindows(chars, ms) {
     if (chars <= 0 || fixedSize !== null) return;
     const rate = Math.max(ms, 0.05) / chars;
     msPerChar = msPerChar === null ? rate : (msPerChar + rate) / 2;
@@ -180,42 +200,19 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return parseEndsClean(part.html);
   }
 
-  // Parts go into blocks of their own, a new one every GROUP_CHARS of text: appending to an
-  // element makes the engine lay out all its children again, which in the card body would
-  // cost time growing with the note's length at every part.
-  let group = null;
-  let groupChars = 0;
-
-  function groupFor(chars) {
-    if (group === null || groupChars >= GROUP_CHARS) {
-      group = target.ownerDocument.createElement('div');
-      group.className = 'markdown-part';
-      target.append(group);
-      groupChars = 0;
-    }
-    groupChars += chars;
-    return group;
-  }
-
-  /** Parses a part's HTML into `parent` before `before` (null: at the end); gives its nodes. */
-  function insertPart(html, parent, before) {
-    const mark = target.ownerDocument.createElement('span');
-    parent.insertBefore(mark, before);
-    const previous = mark.previousSibling;
-    // Parsed in a div, as the whole body is.
-    mark.insertAdjacentHTML('beforebegin', html);
-    const first = previous ? previous.nextSibling : parent.firstChild;
-    const last = mark.previousSibling;
-    mark.remove();
-    return first === mark ? null : [first, last];
-  }
-
   function drawNextWindow() {
     const window = ahead;
     ahead = null;
+    let at = performance.now();
     if (lexedTo < source.length) lexAhead();
     const rawHtml = hasRawHtml(window.tokens);
+    let now = performance.now();
+    spent.lex += now - at;
+    at = now;
     const { html, codes } = convertTokensSoon(window.tokens);
+    now = performance.now();
+    spent.convert += now - at;
+    at = now;
     part ??= { from: window.from, end: window.end, before: window.before, html: '', codes: [], rawHtml: false, checkedAt: 0 };
     part.end = window.end;
     part.html += html;
@@ -225,55 +222,68 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
       const done = part;
       part = null;
       const body = noteBodyOfHtml(done.html);
-      const nodes = insertPart(body, groupFor(done.end - done.from), null);
-      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, nodes, html: keep ? body : null });
-      // The layout of what was added counts in this step's time.
-      void target.offsetHeight;
+      now = performance.now();
+      spent.sanitise += now - at;
+      at = now;
+      const where = shown.addPart(body, done.end - done.from);
+      shown.setRest(source.length - done.end);
+      shown.update();
+      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, at: where });
+      spent.show += performance.now() - at;
+      spent.parts += 1;
+    } else {
+      spent.sanitise += performance.now() - at;
     }
     return window.end - window.from;
   }
 
   /** Draws again a part whose automatic detection is done; false when there is none. */
   function redrawDetected() {
-    const shown = drawn.find((candidate) => candidate.codes.length > 0 && codesDetected(candidate.codes));
-    if (shown === undefined) return false;
-    const { tokens } = lexWithLinks(source.slice(shown.from, shown.end), links, shown.before);
+    const made = drawn.find((candidate) => candidate.codes.length > 0 && codesDetected(candidate.codes));
+    if (made === undefined) return false;
+    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
     const { html, codes } = convertTokensSoon(tokens);
-    shown.codes = codes;
+    made.codes = codes;
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
-    if (codes.length > 0 || shown.nodes === null) return true;
-    const [first, last] = shown.nodes;
-    const body = noteBodyOfHtml(html);
-    if (keep) shown.html = body;
-    shown.nodes = insertPart(body, first.parentNode, first);
-    for (let node = first, stop = last.nextSibling; node !== stop;) {
-      const next = node.nextSibling;
-      node.remove();
-      node = next;
-    }
+    if (codes.length > 0) return true;
+    shown.replacePart(made.at, noteBodyOfHtml(html));
     return true;
   }
 
+  function finish() {
+    shown.finish();
+    shown.update();
+    target.removeAttribute('aria-busy');
+    const detail = { ...spent, chars: source.length, blocks: shown.blocks.length, wallMs: performance.now() - started };
+    try {
+      performance.mark('jottique-body-drawn', { detail });
+    } catch {
+      // A page without user timing marks draws all the same.
+    }
+  }
+
   function step() {
-    const started = performance.now();
+    const at = performance.now();
     let chars = 0;
     if (linksTo < source.length) {
       chars = gatherLinks();
+      spent.lex += performance.now() - at;
     } else if (ahead === null && lexedTo < source.length) {
       lexAhead();
       chars = lexedTo - ahead.from;
+      spent.lex += performance.now() - at;
     } else if (ahead !== null) {
       chars = drawNextWindow();
     } else if (redrawWanted && redrawDetected()) {
       return true;
     } else {
       redrawWanted = false;
-      if (keep && drawn.every((shown) => shown.codes.length === 0)) {
-        rememberNoteBody(text, drawn.map((shown) => shown.html).join(''));
-      }
+      if (!shown.finished) finish();
+      if (drawn.every((made) => made.codes.length === 0)) keepFinished(text, shown);
       return false;
     }
-    measure(chars, performance.now() - started);
+    spent.steps += 1;
+    sizeWindows(chars, performance.now() - at);
     return true;
   }
 
@@ -289,9 +299,13 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   });
 
   cancelLater = later(run);
-  return () => {
-    stopped = true;
-    stopListening();
-    cancelLater?.();
+  return {
+    stop() {
+      stopped = true;
+      stopListening();
+      cancelLater?.();
+      shown.stop();
+    },
+    html: () => shown.html(),
   };
 }

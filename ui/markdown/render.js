@@ -466,19 +466,6 @@ export function codesDetected(codes) {
   return codes.every(ready);
 }
 
-/**
- * Keeps the HTML a body drawn in parts came to (every language detected), for the next time the
- * card is drawn, as renderNoteBodySoon keeps its results; only short enough bodies are kept.
- */
-export function rememberNoteBody(text, html) {
-  if (!isEmptyText(text) && text.length <= LONGEST_CACHED_TEXT) noteBodyCache.set(text, html);
-}
-
-/** Whether rememberNoteBody would keep this body. */
-export function noteBodyKept(text) {
-  return !isEmptyText(text) && text.length <= LONGEST_CACHED_TEXT;
-}
-
 /** Calls `listener` after each slice of automatic detection; returns a function that stops that. */
 export function onDetections(listener) {
   detectionListeners.add(listener);

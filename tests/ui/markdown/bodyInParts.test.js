@@ -5,9 +5,9 @@ import { describe, test, expect, beforeAll } from 'vitest';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
 import { drawBodyInParts, drawsInParts } from '../../../ui/markdown/bodyInParts.js';
-import { renderNoteBody, noteBodyReady, renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
-import { generateLongNote } from '../../../bench/generate-notes.mjs';
-import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown } from '../properties/hostile.js';
+import { renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
+import { generateLongNote, LONG_NOTE_END } from '../../../bench/generate-notes.mjs';
+import { SEED, PROPERTY_TIMEOUT_MS, hostileMarkdown, betweenRuns } from '../properties/hostile.js';
 
 beforeAll(() => {
   hljs.highlightAuto('warm up');
@@ -23,25 +23,42 @@ function whole(text) {
   return body.innerHTML;
 }
 
-/** The parts' blocks hold the body's contents. */
+/** What the blocks in the page hold. */
 function shown(body) {
-  return [...body.children].map((part) => part.innerHTML).join('');
+  return [...body.children].filter((child) => child.classList.contains('markdown-part')).map((part) => part.innerHTML).join('');
 }
 
-/** Draws `text` in parts, running every step at once; gives the card body and the step count. */
+// Without layout (jsdom), a drawn block is as high as a tenth of its HTML's length.
+const measure = (element) => ({ height: 10 + Math.round(element.innerHTML.length / 10) });
+// A view that takes in every block.
+const everything = () => ({ top: 0, bottom: 1e12 });
+
+/**
+ * Draws `text` in parts, running every step at once; gives the card body, the step count and
+ * the drawing.
+ */
 function drawNow(text, options) {
   const body = document.createElement('div');
   const queue = [];
-  drawBodyInParts(body, text, (run) => {
+  const drawing = drawBodyInParts(body, text, (run) => {
     queue.push(run);
     return () => {};
-  }, options);
+  }, { view: everything, measure, ...options });
   let steps = 0;
   while (queue.length > 0) {
     queue.shift()();
     steps += 1;
   }
-  return { body, steps };
+  return { body, steps, drawing };
+}
+
+/** What the blocks in the page show when every one is in (the parts' HTML, parsed). */
+function drawnHtml(text, options) {
+  const { body, drawing } = drawNow(text, options);
+  const parsed = document.createElement('div');
+  parsed.innerHTML = drawing.html();
+  expect(shown(body)).toBe(parsed.innerHTML);
+  return shown(body);
 }
 
 // Blocks whose meaning reaches past a blank line, or whose HTML leaves the parser somewhere
@@ -79,29 +96,31 @@ describe('drawBodyInParts', () => {
     ['a table left open', 'intro\n\n<table><tr><td>cell\n\n- list inside\n\nmore'],
   ])('draws %s as the whole body, cut anywhere', (_, text) => {
     const expected = whole(text);
-    expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+    expect(drawnHtml(text, { windowSize: 1 })).toBe(expected);
   });
 
-  test('draws any sequence of blocks as the whole body, cut anywhere', () => {
+  test('draws any sequence of blocks as the whole body, cut anywhere', async () => {
     const separator = fc.constantFrom('\n', '\n\n', '\n\n\n', '\n \n');
     const documents = fc.array(fc.tuple(fc.constantFrom(...BLOCKS), separator), { minLength: 1, maxLength: 10 })
       .map((blocks) => blocks.map(([text, after]) => text + after).join(''));
-    fc.assert(
-      fc.property(documents, (text) => {
+    await fc.assert(
+      fc.asyncProperty(documents, async (text) => {
+        await betweenRuns();
         const expected = whole(text);
-        expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+        expect(drawnHtml(text, { windowSize: 1 })).toBe(expected);
       }),
       { seed: SEED, numRuns: 250 },
     );
   }, PROPERTY_TIMEOUT_MS);
 
-  test('draws hostile Markdown as the whole body, cut anywhere', () => {
+  test('draws hostile Markdown as the whole body, cut anywhere', async () => {
     // Texts it never draws in parts (drawsInParts) are left out.
     const inParts = hostileMarkdown.filter((text) => !/<!doctype|<frameset|<form|<\/body|<\/html/i.test(text));
-    fc.assert(
-      fc.property(inParts, (text) => {
+    await fc.assert(
+      fc.asyncProperty(inParts, async (text) => {
+        await betweenRuns();
         const expected = whole(text);
-        expect(shown(drawNow(text, { windowSize: 1 }).body)).toBe(expected);
+        expect(drawnHtml(text, { windowSize: 1 })).toBe(expected);
       }),
       { seed: SEED + 2, numRuns: 250 },
     );
@@ -112,7 +131,7 @@ describe('drawBodyInParts', () => {
     const expected = whole(text);
     const { body, steps } = drawNow(text);
     expect(steps).toBeGreaterThan(5);
-    expect(body.children.length).toBeGreaterThan(1);
+    expect(body.querySelectorAll('.markdown-part').length).toBeGreaterThan(1);
     expect(shown(body)).toBe(expected);
   }, PROPERTY_TIMEOUT_MS);
 
@@ -122,41 +141,80 @@ describe('drawBodyInParts', () => {
     drawBodyInParts(body, text, (run) => {
       const timer = setTimeout(run, 0);
       return () => clearTimeout(timer);
-    }, { windowSize: 64 });
-    await expect.poll(() => body.textContent.includes('end'), { timeout: 20000 }).toBe(true);
+    }, { windowSize: 64, view: everything, measure });
+    await expect.poll(() => body.hasAttribute('aria-busy'), { timeout: 20000 }).toBe(false);
     const plain = shown(body);
     expect(plain).toContain('<code>SELECT part_drawn_again FROM later;');
     const expected = whole(text);
     expect(expected).not.toBe(plain);
     // Detection runs in slices after frames, and drawing the part again is queued after it.
     await expect.poll(() => shown(body), { timeout: 20000 }).toBe(expected);
-    // Then the body it came to is kept for the card's next drawing.
-    await expect.poll(() => noteBodyReady(text), { timeout: 20000 }).toBe(true);
   }, PROPERTY_TIMEOUT_MS);
 
-  test('keeps the body it came to, as drawing it at once would, for the next drawing of the card', () => {
+  test('is busy until every part is made, and draws a body it finished again without converting it', () => {
     const text = `${generateLongNote(40000)}\n\nkept-${Math.random()}`;
-    // The same HTML as renderNoteBody's, without keeping it.
-    const expected = linkifyTags(renderMarkdown(text));
-    expect(noteBodyReady(text)).toBe(false);
-    drawNow(text, { windowSize: 500 });
-    expect(noteBodyReady(text)).toBe(true);
-    expect(renderNoteBody(text)).toBe(expected);
+    const expected = whole(text);
+    const first = drawNow(text, { windowSize: 500 });
+    expect(first.steps).toBeGreaterThan(10);
+    expect(first.body.hasAttribute('aria-busy')).toBe(false);
+    const again = drawNow(text, { windowSize: 500 });
+    expect(again.steps).toBe(0);
+    expect(again.body.hasAttribute('aria-busy')).toBe(false);
+    expect(shown(again.body)).toBe(expected);
   }, PROPERTY_TIMEOUT_MS);
 
   test('does nothing more once stopped', () => {
     const body = document.createElement('div');
     const queue = [];
-    const stop = drawBodyInParts(body, generateLongNote(30000), (run) => {
+    const { stop } = drawBodyInParts(body, generateLongNote(30000), (run) => {
       queue.push(run);
       return () => queue.splice(queue.indexOf(run), 1);
-    }, { windowSize: 1000 });
+    }, { windowSize: 1000, view: everything, measure });
     for (let i = 0; i < 4; i += 1) queue.shift()();
     const drawn = body.innerHTML;
     stop();
     expect(queue).toEqual([]);
     expect(body.innerHTML).toBe(drawn);
+    expect(body.getAttribute('aria-busy')).toBe('true');
   });
+
+  test('puts in the page only the blocks near the view, with gaps as high as the rest', () => {
+    const text = generateLongNote(200000, 7);
+    let view = { top: 0, bottom: 500 };
+    const { body, drawing } = drawNow(text, { view: () => view });
+    const blocks = () => [...body.querySelectorAll('.markdown-part')];
+    const gaps = () => [...body.querySelectorAll('.markdown-gap')].map((gap) => parseFloat(gap.style.height));
+    const height = () => gaps().reduce((sum, h) => sum + h, 0) +
+      blocks().reduce((sum, block) => sum + measure(block).height, 0);
+    expect(blocks().length).toBeGreaterThan(0);
+    expect(blocks().length).toBeLessThan(6);
+    expect(blocks()[0].classList.contains('first-part')).toBe(true);
+    expect(body.textContent).toContain('Part 1\n');
+    expect(body.textContent).not.toContain(LONG_NOTE_END);
+    const total = height();
+    const firstBlock = blocks()[0].innerHTML;
+    expect(gaps()[0]).toBe(0);
+
+    // Scrolled to the middle: blocks from there come in, the first goes; gaps above and below.
+    view = { top: total / 2, bottom: total / 2 + 500 };
+    window.dispatchEvent(new Event('scroll'));
+    expect(blocks().length).toBeGreaterThan(0);
+    expect(blocks().length).toBeLessThan(8);
+    expect(body.textContent).not.toContain('Part 1\n');
+    expect(body.textContent).not.toContain(LONG_NOTE_END);
+    const [above, below] = gaps();
+    expect(above).toBeGreaterThan(total / 4);
+    expect(below).toBeGreaterThan(total / 4);
+    // What is in the page is the parts' HTML from there.
+    expect(drawing.html()).toContain(blocks()[0].innerHTML.slice(0, 200));
+
+    // Back at the start: the first block drawn again from its parts.
+    view = { top: 0, bottom: 500 };
+    window.dispatchEvent(new Event('scroll'));
+    expect(blocks()[0].innerHTML).toBe(firstBlock);
+    expect(body.textContent).not.toContain(LONG_NOTE_END);
+    expect(gaps()[0]).toBe(0);
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 describe('drawsInParts', () => {
