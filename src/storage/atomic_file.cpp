@@ -103,7 +103,8 @@ struct Temporary {
   }
 };
 
-// 0 or the errno.
+// 0 or the errno: the caller tells a refusal (which sends the save in place)
+// from other failures by it.
 int open_temporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temp) {
   // Naming an unnamed file later goes through /proc.
   static const bool proc_fd_usable = ::access("/proc/self/fd", X_OK) == 0;
@@ -127,23 +128,23 @@ int open_temporary(const std::string& folder, const std::string& target, mode_t 
 }
 
 // Gives a written unnamed file its temporary name, recorded first.
-int name_temporary(const std::string& folder, const std::string& target, Temporary& temp) {
-  if (!temp.path.empty()) return 0;
+Outcome<void> name_temporary(const std::string& folder, const std::string& target, Temporary& temp) {
+  if (!temp.path.empty()) return {};
   struct stat info {};
-  if (::fstat(temp.fd, &info) != 0) return errno;
+  if (::fstat(temp.fd, &info) != 0) return fail(last_os_error_text());
   const std::string fd_path = "/proc/self/fd/" + std::to_string(temp.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = new_temporary_path(folder, target);
     temp.mark = TemporaryMark::record(path, info.st_ino);
     if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temp.path = path;
-      return 0;
+      return {};
     }
     const int error = errno;
     temp.mark = TemporaryMark();
-    if (error != EEXIST) return error;
+    if (error != EEXIST) return fail(os_error_text(error));
   }
-  return EEXIST;
+  return fail(os_error_text(EEXIST));
 }
 
 // Whether a new file in its place can be everything the old one was.
@@ -201,7 +202,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   OUTCOME_CHECK(write_all(temp.fd, content, write_call()));
   if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
   if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
-  if (int error = name_temporary(folder, target, temp)) return fail(os_error_text(error));
+  OUTCOME_CHECK(name_temporary(folder, target, temp));
   if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(last_os_error_text());
   temp.path.clear();
   sync_folder(folder);

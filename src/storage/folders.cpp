@@ -10,28 +10,25 @@
 namespace jottique {
 namespace {
 
-// Returns 0 or the errno of the first folder that could not be made.
-int make_folders(const std::string& path, mode_t mode) {
-  if (path.empty() || is_folder(path)) return 0;
-  if (::mkdir(path.c_str(), mode) == 0) return 0;
+// Makes the missing folders of a path, its parents first.
+Outcome<void> make_folders(const std::string& path, mode_t mode) {
+  if (path.empty() || is_folder(path)) return {};
+  if (::mkdir(path.c_str(), mode) == 0) return {};
   int error = errno;
   if (error == ENOENT) {
     const std::string parent = parent_folder(path);
-    if (parent.empty() || parent == path) return error;
-    if (int parent_error = make_folders(parent, mode)) return parent_error;
-    if (::mkdir(path.c_str(), mode) == 0) return 0;
+    if (parent.empty() || parent == path) return fail(os_error_text(error));
+    OUTCOME_CHECK(make_folders(parent, mode));
+    if (::mkdir(path.c_str(), mode) == 0) return {};
     error = errno;
   }
-  if (error == EEXIST) return is_folder(path) ? 0 : ENOTDIR;
-  return error;
+  if (error == EEXIST && is_folder(path)) return {};
+  return fail(os_error_text(error == EEXIST ? ENOTDIR : error));
 }
 
 }  // namespace
 
-Outcome<void> create_folder_tree(const std::string& path, mode_t mode) {
-  if (int error = make_folders(path, mode)) return fail(os_error_text(error));
-  return {};
-}
+Outcome<void> create_folder_tree(const std::string& path, mode_t mode) { return make_folders(path, mode); }
 
 std::string parent_folder(const std::string& path) {
   // "a/b/" names b, so its parent is a (not the folder b itself).
