@@ -30,7 +30,7 @@ import { markedHighlight } from 'marked-highlight';
 import hljs from 'highlight.js';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
-import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+import { formatTimestamp, parseTimestamp } from '../stores/timestamps.js';
 import {
   keepReferencesInMarkdownText,
   parseMarkingReferences,
