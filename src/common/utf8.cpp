@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace jottique {
 namespace {
@@ -42,8 +43,18 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Documents are mostly ASCII: eight bytes at a time where no high bit is set.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   char32_t ignored;
   for (std::size_t at = 0; at < bytes.size();) {
+    if (at + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & kHighBits) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     const std::size_t length = decode(bytes, at, ignored);
     if (length == 0) return false;
     at += length;
