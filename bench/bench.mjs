@@ -454,14 +454,15 @@ async function main() {
   const goals = {};
   for (const size of SIZES) {
     if (size >= 10000) {
-      goals[`open: text arrived to first screen@${size}`] = '< 300 ms';
-      goals[`search: key typed@${size}`] = '< 50 ms';
-      goals[`search: key erased@${size}`] = '< 50 ms';
-      goals[`save: delete to file replaced@${size}`] = '< 150 ms';
-      goals[`save: undo to file replaced@${size}`] = '< 150 ms';
-    } else if (size >= 1000) {
-      goals[`search: key typed@${size}`] = '< 16 ms';
-      goals[`search: key erased@${size}`] = '< 16 ms';
+      goals[`open: click to first screen@${size}`] = '< 250 ms';
+      goals[`open: text arrival (read + transfer)@${size}`] = '< 80 ms';
+      goals[`save: delete to file replaced@${size}`] = '< 80 ms';
+      goals[`save: undo to file replaced@${size}`] = '< 80 ms';
+      goals[`memory: PSS of process tree@${size}`] = '<= 250 MiB';
+    }
+    if (size >= 1000) {
+      goals[`search: key typed@${size}`] = '< 35 ms';
+      goals[`search: key erased@${size}`] = '< 35 ms';
     }
   }
   for (const bytes of NOTE_SIZES) {

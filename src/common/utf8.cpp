@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace jottique {
 namespace {
@@ -41,8 +42,18 @@ std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code_po
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Documents are mostly ASCII: eight bytes at a time where no high bit is set.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   char32_t ignored;
   for (std::size_t at = 0; at < bytes.size();) {
+    if (at + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & kHighBits) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     const std::size_t length = decode_utf8(bytes, at, ignored);
     if (length == 0) return false;
     at += length;

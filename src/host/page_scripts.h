@@ -1,6 +1,7 @@
 #pragma once
-// Scripts the host injects at document start into the main frame, before any
-// page script: the IPC binding and the drag-strip handler.
+// Scripts the host injects at document start into the main frame, after the
+// backend's transport binding (window.__JOTTIQUE_IPC__) and before any page
+// script; and the script that delivers an event to the page.
 
 #include <cstdint>
 #include <string>
@@ -9,21 +10,6 @@
 #include <nlohmann/json.hpp>
 
 namespace host {
-
-// Name of the script-message channel the binding posts to.
-inline constexpr const char* kMessageChannel = "jottique";
-
-// How deep containers may nest in one message, the message itself being the
-// first level. Deeper arguments are refused, each with its argument error: the
-// engine ends the page's process on a message nested some ten thousand levels
-// deep, and never answers a deeper one, so the binding cuts them before
-// posting and the program refuses what was cut.
-inline constexpr int kMaxMessageNesting = 1000;
-
-// window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback.
-// Each call carries page_key, by which the host tells the main frame's calls
-// from those of any frame (every frame can post to the channel).
-std::string ipc_binding_script(std::string_view page_key);
 
 // Why the program loaded its page again after the engine's page process
 // ended: the page then says so, and restores the last document only after a

@@ -40,22 +40,27 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
   if (info.st_size > kMaxReadableFileSize) return fail(too_large_text());
 
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  // Read straight into the text: a document of many megabytes is not copied
+  // through a buffer. One byte more than the size, to see the end.
+  constexpr std::size_t kStep = 65536;
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (filled == bytes.size()) {
+      // The file grew while it is read.
+      if (bytes.size() > static_cast<std::size_t>(kMaxReadableFileSize)) return fail(too_large_text());
+      bytes.resize(bytes.size() + kStep);
+    }
+    ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return fail(last_os_error_text());
     }
     if (count == 0) break;
-    // The file may be growing while it is read.
-    if (bytes.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(kMaxReadableFileSize)) {
-      return fail(too_large_text());
-    }
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    filled += static_cast<std::size_t>(count);
+    if (filled > static_cast<std::size_t>(kMaxReadableFileSize)) return fail(too_large_text());
   }
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -215,9 +215,9 @@ const END_CORE = `
     .then((source) => import(new URL(source.match(/core-[\\w-]+\\.js/)[0], main).href))
     .then(run).then(done, (e) => done('failed: ' + e));`;
 
-test('long texts go ahead of their call in parts and arrive byte for byte', async () => {
+test('long texts go ahead of their call in chunks and arrive byte for byte', async () => {
   const path = join(app.home, 'long.json');
-  // A surrogate pair straddles the first part boundary; NUL and non-ASCII text throughout.
+  // A surrogate pair straddles the first chunk boundary; NUL and non-ASCII text throughout.
   const answers = await app.executeAsync(`${WITH_CORE}
     const text = 'a'.repeat((1 << 20) - 1) + '🙂' + 'Grüße\\u0000日本 '.repeat(200000) + '🙂';
     window.__longText = text;
@@ -226,33 +226,55 @@ test('long texts go ahead of their call in parts and arrive byte for byte', asyn
     const unknown = await core.invoke('no_such_command', { content: text }).catch((e) => e);
     const lone = await core.invoke('save_document', { path: arguments[0] + '.x', content: text + '\\ud800' })
       .catch((e) => e);
-    const parts = core.textParts(text).map((part) => part.length);
-    return { saved, wrongPath, unknown, lone, parts };${END_CORE}`, path);
+    const chunks = core.textChunks(text).map((chunk) => chunk.length);
+    return { saved, wrongPath, unknown, lone, chunks };${END_CORE}`, path);
   assert.deepEqual(answers, {
     saved: null,
     wrongPath: 'invalid args `path` for command `save_document`: invalid type: integer `5`, expected a string',
     unknown: 'Command no_such_command not found',
     lone: 'invalid args `content` for command `save_document`: the text holds a lone surrogate (U+D800 at index '
       + (2 ** 20 + 1800003) + '), which is not valid Unicode',
-    // the first part one short, so that the pair stays in the second
-    parts: [(1 << 20) - 1, 1 << 20, (2 ** 20 - 1) + 2 + 9 * 200000 + 2 - (2 ** 21 - 1)],
+    // the first chunk one short, so that the pair stays in the second
+    chunks: [(1 << 20) - 1, 1 << 20, (2 ** 20 - 1) + 2 + 9 * 200000 + 2 - (2 ** 21 - 1)],
   });
   const expected = await app.execute('return window.__longText;');
   assert.deepEqual(await app.readFile(path, null), Buffer.from(expected, 'utf8'));
 });
 
-test('parts out of order, missing parts and calls for an unknown upload are refused', async () => {
+test('chunks out of order, missing chunks and calls for unknown chunks are refused', async () => {
   const refused = { ok: false, error: INVALID_CALL, errorType: 'string' };
-  const part = (upload, index) => ({ upload, member: 'content', index, text: 'x' });
-  const call = (upload, parts) => ({ upload, parts, cmd: 'plugin:app|name', args: {} });
-  assert.deepEqual(await app.call('__ipc:text_part', part('late', 1)), refused);
-  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 0)), { ok: true, value: null });
-  assert.deepEqual(await app.call('__ipc:text_part', part('gap', 2)), refused);
+  const chunk = (call, index) => ({ call, member: 'content', index, text: 'x' });
+  const call = (id, chunks) => ({ call: id, chunks, cmd: 'plugin:app|name', args: {} });
+  assert.deepEqual(await app.call('__ipc:text_chunk', chunk('late', 1)), refused);
+  assert.deepEqual(await app.call('__ipc:text_chunk', chunk('gap', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:text_chunk', chunk('gap', 2)), refused);
   assert.deepEqual(await app.call('__ipc:call_with_texts', call('gap', { content: 1 })), refused);
-  assert.deepEqual(await app.call('__ipc:text_part', part('short', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:text_chunk', chunk('short', 0)), { ok: true, value: null });
   assert.deepEqual(await app.call('__ipc:call_with_texts', call('short', { content: 2 })), refused);
-  assert.deepEqual(await app.call('__ipc:text_part', part('done', 0)), { ok: true, value: null });
+  assert.deepEqual(await app.call('__ipc:text_chunk', chunk('done', 0)), { ok: true, value: null });
   assert.deepEqual(await app.call('__ipc:call_with_texts', call('done', { content: 1 })),
     { ok: true, value: 'Jottique' });
   assert.deepEqual(await app.call('__ipc:call_with_texts', call('done', { content: 1 })), refused);
+});
+
+test('a document text reaches the page character for character, and a large one goes back unchanged', async () => {
+  // Every kind of character a document file can hold: escapes of lone surrogates (which the page
+  // reads as lone surrogates), line and paragraph separators, NUL and other control characters,
+  // quotes, backslashes, a leading byte-order mark, non-ASCII text and characters outside the first
+  // plane.
+  const small = '\ufeff{"t": "\\ud800 \\udc00x"}\n\u2028\u2029\u0000\u0001\u001f\u007f "\\\\ \' ` Grüße 日本 🙂 \ufeff\ufffd';
+  await app.writeFile('every-character.json', small);
+  assert.equal(await app.invoke('open_document', { path: join(app.home, 'every-character.json') }), small);
+
+  const line = (i) => `    {"id": "n${i}", "content": "Zeile ${i} \\u2028 \\ud83d\\ude42 \u2028 🙂 ü \\"x\\" \\\\"}`;
+  const large = '[\n' + Array.from({ length: 100000 }, (_, i) => line(i)).join(',\n') + '\n]\n';
+  await app.writeFile('large.json', large);
+  const copy = join(app.home, 'large-copy.json');
+  // Saved through the page's binding, which sends a text this long in chunks.
+  const answer = await app.executeAsync(`${WITH_CORE}
+    const text = await core.invoke('open_document', { path: arguments[0] });
+    await core.invoke('save_document', { path: arguments[1], content: text });
+    return text.length;${END_CORE}`, join(app.home, 'large.json'), copy);
+  assert.equal(answer, large.length);
+  assert.deepEqual(await app.readFile(copy, null), Buffer.from(large, 'utf8'));
 });

@@ -13,7 +13,7 @@
 // a rejected command rejects the method with the same value and skips the steps after it.
 // The bindings are loaded on first use, so they are not part of the start-up script.
 
-import { textOf } from './textPieces.js';
+import { textOf } from './textChunks.js';
 // The one list of providers; the native half compiles the same file in.
 import PROVIDERS from '../../config/providers.json';
 

@@ -5,7 +5,8 @@
 //                          never fails. Optional <!-- start-section-ID --> / <!-- end-section-ID -->
 //                          comments give a section its id and delimit its body.
 
-import { ensureUniqueIds, extractTags, formatTimestamp } from '../stores/document.js';
+import { ensureUniqueIds, extractTags } from '../stores/document.js';
+import { formatTimestamp } from '../stores/timestamps.js';
 
 const HEADING_MARK = '## ';
 const LINE_TERMINATORS = new Set(['\n', '\r', '\u2028', '\u2029']);

@@ -38,7 +38,7 @@ import { markedHighlight } from 'marked-highlight';
 import hljs from 'highlight.js/lib/core';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
-import { formatTimestamp, parseTimestamp } from '../stores/document.js';
+import { formatTimestamp, parseTimestamp } from '../stores/timestamps.js';
 import {
   keepReferencesInMarkdownText,
   parseMarkingReferences,

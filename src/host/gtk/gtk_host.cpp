@@ -9,6 +9,7 @@
 #include "host/gtk/app_scheme.h"
 #include "host/gtk/automation.h"
 #include "host/gtk/script_transport.h"
+#include "host/gtk/script_binding.h"
 #include "host/page_scripts.h"
 
 namespace host::gtk {

@@ -1,10 +1,12 @@
 #pragma once
-// Native -> page: the engine value that carries a call's answer, its JSON
-// text {ok, value|error}.
+// Native -> page: the engine value that carries a call's answer: its JSON
+// text {ok, value|error}, or, for a text answer, the object {ok: true, value}
+// holding the engine's string.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <jsc/jsc.h>
 
@@ -19,5 +21,16 @@ inline constexpr std::size_t kMaxAnswerBytes = INT32_MAX;
 // holding the error answer that says so for `command`. Never null.
 JSCValue* answer_value(JSCContext* context, const std::string& answer, const std::string& command,
                        std::size_t max_bytes = kMaxAnswerBytes);
+
+// Whether the page may get `text` as it is instead of the JSON answer
+// {"ok":true,"value":text}: false where that JSON is needed, because `text`
+// is not valid UTF-8 (the JSON answer replaces what is not) or the JSON
+// answer is longer than `max_bytes` (and is refused).
+bool answers_as_text(std::string_view text, std::size_t max_bytes = kMaxAnswerBytes);
+
+// The object {ok: true, value: text}, the page's value the JSON answer
+// parses to, made without writing that JSON; null where the engine cannot
+// make the string. Only for a text that answers_as_text.
+JSCValue* text_answer_value(JSCContext* context, std::string_view text);
 
 }  // namespace host::gtk

@@ -11,9 +11,9 @@
 
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/script_answer.h"
+#include "host/gtk/script_binding.h"
 #include "host/gtk/script_value_json.h"
-#include "host/gtk/text_uploads.h"
-#include "host/page_scripts.h"
+#include "host/gtk/text_chunks.h"
 
 namespace host::gtk {
 
@@ -33,7 +33,7 @@ class ScriptReplyResponder final : public Responder {
 
   ~ScriptReplyResponder() override {
     if (!answered_.exchange(true)) {
-      post("{\"ok\":false,\"error\":" + json("Command " + command_ + " was not answered").dump() + "}");
+      post(json_answer("{\"ok\":false,\"error\":" + json("Command " + command_ + " was not answered").dump() + "}"));
     } else {
       post({});  // only releases the engine objects on the main thread
     }
@@ -41,37 +41,68 @@ class ScriptReplyResponder final : public Responder {
 
   void resolve(const json& value) override {
     if (answered_.exchange(true)) return;
-    post(json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    // A text (a whole document) is not written into JSON here and parsed
+    // again in the page (see value_of).
+    if (value.is_string()) return post(text_answer(value.get_ref<const std::string&>()));
+    post(json_answer(json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, json::error_handler_t::replace)));
   }
 
   void resolve_ordered(const nlohmann::ordered_json& value) override {
     if (answered_.exchange(true)) return;
+    if (value.is_string()) return post(text_answer(value.get_ref<const std::string&>()));
     nlohmann::ordered_json answer{{"ok", true}, {"value", value}};
-    post(answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    post(json_answer(answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
   }
 
   void reject(const std::string& error_text) override {
     if (answered_.exchange(true)) return;
-    post(json{{"ok", false}, {"error", error_text}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    post(json_answer(json{{"ok", false}, {"error", error_text}}.dump(-1, ' ', false, json::error_handler_t::replace)));
   }
 
  private:
+  struct Answer {
+    std::string json_text;  // {ok, value|error} as JSON text
+    std::string text;       // or the value of {ok: true, value: text}
+    bool is_text = false;   // neither: nothing to send, only release
+    // The text, still the command's own while it is answered on the main
+    // thread (a document of many megabytes is then not copied); else `text`.
+    std::string_view text_view;
+  };
+
+  static Answer json_answer(std::string json_text) {
+    Answer answer;
+    answer.json_text = std::move(json_text);
+    return answer;
+  }
+
+  // Copied only where it is delivered later, on the main thread.
+  static Answer text_answer(const std::string& text) {
+    Answer answer;
+    answer.is_text = true;
+    if (std::this_thread::get_id() == main_thread_id) {
+      answer.text_view = text;
+    } else {
+      answer.text = text;
+    }
+    return answer;
+  }
+
   struct Pending {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
-    std::string text;  // empty: nothing to send, only release
+    Answer answer;
     std::string command;
   };
 
   // The reply and context are taken by the first post (the answer) and
   // released right after it.
-  void post(std::string text) {
+  void post(Answer answer) {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
     if (!reply) return;
     reply_ = nullptr;
     context_ = nullptr;
-    auto* pending = new Pending{reply, context, std::move(text), command_};
+    auto* pending = new Pending{reply, context, std::move(answer), command_};
     if (std::this_thread::get_id() == main_thread_id) {
       deliver(pending);
     } else {
@@ -82,9 +113,21 @@ class ScriptReplyResponder final : public Responder {
     }
   }
 
+  static JSCValue* value_of(const Pending& pending) {
+    const Answer& answer = pending.answer;
+    if (!answer.is_text) return answer_value(pending.context, answer.json_text, pending.command);
+    const std::string_view text = answer.text_view.data() != nullptr ? answer.text_view : answer.text;
+    if (answers_as_text(text)) {
+      if (JSCValue* value = text_answer_value(pending.context, text)) return value;
+    }
+    // What the engine cannot take as it is goes the way of every other answer.
+    const json value{{"ok", true}, {"value", std::string(text)}};
+    return answer_value(pending.context, value.dump(-1, ' ', false, json::error_handler_t::replace), pending.command);
+  }
+
   static void deliver(Pending* pending) {
-    if (!pending->text.empty()) {
-      JSCValue* value = answer_value(pending->context, pending->text, pending->command);
+    if (pending->answer.is_text || !pending->answer.json_text.empty()) {
+      JSCValue* value = value_of(*pending);
       webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
     }
@@ -101,11 +144,11 @@ class ScriptReplyResponder final : public Responder {
 
 constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 // The transport's own calls, answered here and never routed:
-//   __ipc:text_part {upload, member, index, text}      one part of a long text (the first
-//                                                      may add length: the whole text's)
-//   __ipc:call_with_texts {upload, parts, cmd, args}   the call, its texts sent ahead
-//                                                      (parts: member -> number of parts)
-constexpr const char* kTextPartCommand = "__ipc:text_part";
+//   __ipc:text_chunk {call, member, index, text}      one chunk of a long text (the first
+//                                                     may add length: the whole text's)
+//   __ipc:call_with_texts {call, chunks, cmd, args}   the call, its texts sent ahead
+//                                                     (chunks: member -> number of chunks)
+constexpr const char* kTextChunkCommand = "__ipc:text_chunk";
 constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
 // Where a message cannot be read whole, its members are read one by one this
 // many objects deep: the message, its arguments and the arguments of a call
@@ -113,9 +156,9 @@ constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
 constexpr int kReadLevels = 3;
 
 // Only touched on the main thread, where every message arrives.
-TextUploads& text_uploads() {
-  static TextUploads uploads;
-  return uploads;
+TextChunks& text_chunks() {
+  static TextChunks chunks;
+  return chunks;
 }
 
 struct Call {
@@ -173,28 +216,27 @@ std::optional<Call> call_of(ReadMessage read) {
 
 bool is_text(const json& args, const char* key) { return args.contains(key) && args[key].is_string(); }
 
-void store_text_part(Call& part, Responder& responder) {
-  auto* args = std::get_if<json>(&part.body);
-  if (args == nullptr || !part.unreadable.empty() || !args->is_object() || !is_text(*args, "upload") ||
+void store_text_chunk(Call& chunk, Responder& responder) {
+  auto* args = std::get_if<json>(&chunk.body);
+  if (args == nullptr || !chunk.unreadable.empty() || !args->is_object() || !is_text(*args, "call") ||
       !is_text(*args, "member") || !is_text(*args, "text") || !args->contains("index") ||
       !(*args)["index"].is_number_unsigned()) {
     return responder.reject(kInvalidCall);
   }
-  // The first part may name the whole text's length; a part without it (or
+  // The first chunk may name the whole text's length; a chunk without it (or
   // with anything else there) is taken all the same.
   const auto length = args->find("length");
   const std::size_t total_units =
       length != args->end() && length->is_number_unsigned() ? length->get<std::size_t>() : 0;
-  const bool stored = text_uploads().add_part((*args)["upload"].get<std::string>(),
-                                              (*args)["member"].get<std::string>(),
-                                              (*args)["index"].get<std::size_t>(),
-                                              (*args)["text"].get_ref<const std::string&>(), total_units);
+  const bool stored = text_chunks().add((*args)["call"].get<std::string>(), (*args)["member"].get<std::string>(),
+                                        (*args)["index"].get<std::size_t>(),
+                                        (*args)["text"].get_ref<const std::string&>(), total_units);
   if (!stored) return responder.reject(kInvalidCall);
   responder.resolve(nullptr);
 }
 
-// Whether every part the call names arrived, and no other.
-bool all_parts_arrived(const json& expected, const TextUploads::PartCounts& arrived) {
+// Whether every chunk the call names arrived, and no other.
+bool all_chunks_arrived(const json& expected, const TextChunks::ChunkCounts& arrived) {
   if (!expected.is_object() || expected.size() != arrived.size()) return false;
   for (const auto& [member, count] : arrived) {
     auto found = expected.find(member);
@@ -203,22 +245,22 @@ bool all_parts_arrived(const json& expected, const TextUploads::PartCounts& arri
   return true;
 }
 
-// Turns call_with_texts into the call it carries, the uploaded texts among
+// Turns call_with_texts into the call it carries, the texts sent ahead among
 // its arguments; false where that is not possible (the page then makes the
 // plain call).
 bool unwrap_call_with_texts(Call& call) {
   auto* args = std::get_if<json>(&call.body);
-  if (args == nullptr || !args->is_object() || !is_text(*args, "upload") || !is_text(*args, "cmd") ||
-      !args->contains("parts") || !args->contains("args") || !(*args)["args"].is_object()) {
+  if (args == nullptr || !args->is_object() || !is_text(*args, "call") || !is_text(*args, "cmd") ||
+      !args->contains("chunks") || !args->contains("args") || !(*args)["args"].is_object()) {
     return false;
   }
   // Members of the inner arguments that could not be read are the inner
   // call's; nothing else may be unreadable.
   if (!unreadable_arguments(call, {"args", "args"})) return false;
-  auto upload = text_uploads().take((*args)["upload"].get<std::string>());
-  if (!upload || !all_parts_arrived((*args)["parts"], upload->parts)) return false;
+  auto arrived = text_chunks().take((*args)["call"].get<std::string>());
+  if (!arrived || !all_chunks_arrived((*args)["chunks"], arrived->chunks)) return false;
   json inner = std::move((*args)["args"]);
-  for (auto& [member, text] : upload->texts) inner[member] = std::move(text);
+  for (auto& [member, text] : arrived->texts) inner[member] = std::move(text);
   call.command = (*args)["cmd"].get<std::string>();
   call.body = std::move(inner);
   for (auto& unreadable : call.unreadable) unreadable.path.erase(unreadable.path.begin());
@@ -248,9 +290,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // Only the app's own page may send texts ahead; for any other the router
   // refuses these names like every own command.
   const bool own_page = host->showing_app_origin() && carries_page_key(message, host->page_key());
-  if (call && own_page && call->command == kTextPartCommand) {
+  if (call && own_page && call->command == kTextChunkCommand) {
     ScriptReplyResponder responder(reply, context, call->command);
-    store_text_part(*call, responder);
+    store_text_chunk(*call, responder);
     return TRUE;
   }
   if (call && own_page && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // Page -> native: one script-message channel whose postMessage returns a
 // promise. Every call is routed and answered exactly once, from any thread.
-// Long texts may come ahead of their call in parts (see text_uploads.h).
+// Long texts may come ahead of their call in chunks (see text_chunks.h); the
+// page half, the binding it posts through, is script_binding.h.
 
 #include <webkit2/webkit2.h>
 

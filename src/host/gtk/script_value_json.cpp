@@ -36,7 +36,7 @@ constexpr const char* kHelperScript = R"JS((() => {
   const isArray = Array.isArray;
   const exactName = /^[^\0\uD800-\uDFFF]*$/u;
   const wellFormed = String.prototype.isWellFormed ? (s) => s.isWellFormed() : (s) => !/[\uD800-\uDFFF]/u.test(s);
-  // A part of a long text sent ahead of its call is at most this long.
+  // A chunk of a long text sent ahead of its call is at most this long.
   const MAX_KEPT_UNITS = 1 << 20;
   let kept = new Uint16Array(256);
   return {

@@ -229,10 +229,10 @@ TEST_F(ScriptValueJson, MessagesThatCannotBeReadWholeNameWhatCannotBeRead) {
       {"({cmd: 'x\\udc00y', args: {}})",
        json{{"args", json::object()}},
        {{{"cmd"}, "the text holds a lone surrogate (U+DC00 at index 1), which is not valid Unicode"}}},
-      {"({cmd: '__ipc:call_with_texts', args: {upload: 'u', parts: {content: 1}, cmd: 'save_document',"
+      {"({cmd: '__ipc:call_with_texts', args: {call: 'c', chunks: {content: 1}, cmd: 'save_document',"
        " args: {path: 'a\\ud800'}}})",
        json{{"cmd", "__ipc:call_with_texts"},
-            {"args", {{"upload", "u"}, {"parts", {{"content", 1u}}}, {"cmd", "save_document"}, {"args", json::object()}}}},
+            {"args", {{"call", "c"}, {"chunks", {{"content", 1u}}}, {"cmd", "save_document"}, {"args", json::object()}}}},
        {{{"args", "args", "path"}, lone}}},
       {"[1, '\\ud800']", json(json::value_t::discarded),
        {{{}, "a text in it holds a lone surrogate, which is not valid Unicode"}}},

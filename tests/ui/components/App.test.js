@@ -242,7 +242,7 @@ describe('App', () => {
       await fireEvent.keyDown(title, { key: 'Enter', ctrlKey: true });
 
       await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledOnce());
-      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONPieces());
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONChunks());
       expect(document.querySelector('#section-one h2').textContent).toBe('Renamed');
       expect([...document.querySelectorAll('.toc-item')].map((i) => i.textContent)).toContain('Renamed');
     });
@@ -307,7 +307,7 @@ describe('App', () => {
       await waitFor(() => expect(document.querySelector('.sidebar')).not.toBeNull());
 
       await handlers['file-save-request']('');
-      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONPieces());
+      expect(platform.saveDocument).toHaveBeenCalledWith('/docs/notes.json', documentStore.toJSONChunks());
 
       await handlers['show-settings']('');
       await waitFor(() => expect(document.querySelector('.modal-backdrop')).not.toBeNull());

@@ -9,7 +9,7 @@ import {
   formatRelativeTime,
   prepareHighlighter,
 } from '../../../ui/markdown/render.js';
-import { formatTimestamp } from '../../../ui/stores/document.js';
+import { formatTimestamp } from '../../../ui/stores/timestamps.js';
 
 const COPY_BUTTON = '<pre class="code-block"><button class="copy-button" title="Copy code">⧉</button>';
 

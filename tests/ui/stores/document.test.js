@@ -5,11 +5,10 @@ import {
   sorted,
   filtered,
   generateId,
-  formatTimestamp,
-  parseTimestamp,
   extractTags,
-  matchesSearch,
 } from '../../../ui/stores/document.js';
+import { formatTimestamp, parseTimestamp } from '../../../ui/stores/timestamps.js';
+import { matchesSearch } from '../../../ui/stores/searchIndex.js';
 
 const { filePath, undoStack, sortAscending, filterText } = documentStore;
 

@@ -2,7 +2,7 @@ import { describe, test, expect, vi } from 'vitest';
 import fc from '../../../ui/node_modules/fast-check/lib/fast-check.js';
 import { documentStore, prepareDocumentSoon } from '../../../ui/stores/document.js';
 
-// The document text is assembled from per-section pieces that are kept between saves;
+// The document text is assembled from per-section texts that are kept between saves;
 // whatever happens to the document, it must equal the plain two-space JSON layout.
 const plain = (text) => JSON.stringify(JSON.parse(documentStore.toJSON()), null, 2);
 
@@ -55,7 +55,7 @@ describe('toJSON', () => {
     );
   });
 
-  test('a large document keeps the layout through changes, whole and in pieces', () => {
+  test('a large document keeps the layout through changes, whole and in chunks', () => {
     const doc = { version: '1.0', sections: [] };
     for (let i = 0; i < 3000; i += 1) {
       doc.sections.push({ id: `s${i}`, title: `Note ${i}`, content: `body ${i} "quoted"\n- item`, tags: [], timestamp: '' });
@@ -70,13 +70,13 @@ describe('toJSON', () => {
       vi.useRealTimers();
     }
     const check = () => {
-      const pieces = documentStore.toJSONPieces();
-      expect(pieces.length).toBeGreaterThan(3);
-      expect(pieces.join('')).toBe(JSON.stringify(doc, null, 2));
+      const chunks = documentStore.toJSONChunks();
+      expect(chunks.length).toBeGreaterThan(3);
+      expect(chunks.join('')).toBe(JSON.stringify(doc, null, 2));
       expect(documentStore.toJSON()).toBe(JSON.stringify(doc, null, 2));
     };
     check();
-    // Changes at the start, at the end and around the ends of runs, which fall every so many sections.
+    // Changes at the start, at the end and around the ends of chunks, which fall every so many sections.
     for (const index of [0, 1, 1023, 1024, 1025, 2047, 2048, 2990]) {
       documentStore.updateSection(doc.sections[index].id, 'edited', `changed ${index}`, ['#e']);
       check();

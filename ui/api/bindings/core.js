@@ -1,13 +1,13 @@
 // Page binding of the native transport: command invocation and callback registration.
 //
 // Exports:
-//   invoke(cmd, args = {})        promise of the command's JSON answer; rejects with the error text
-//                                 (a TextPieces member arrives as its whole text)
-//   textParts(text, partLength)   a long text cut into the parts it is sent in
-//   transformCallback(fn, once)   registers a page function with the transport, yields its numeric id
-//   unregisterCallback(id)        forgets a registered function
+//   invoke(cmd, args = {})          promise of the command's JSON answer; rejects with the error text
+//                                   (a TextChunks member arrives as its whole text)
+//   textChunks(text, chunkLength)   a long text cut into the chunks it is sent in
+//   transformCallback(fn, once)     registers a page function with the transport, yields its numeric id
+//   unregisterCallback(id)          forgets a registered function
 
-import { TextPieces } from '../textPieces.js';
+import { TextChunks } from '../textChunks.js';
 
 function ipc() {
   return window.__JOTTIQUE_IPC__;
@@ -29,14 +29,14 @@ function withoutUndefinedMembers(args) {
   return copy ?? args;
 }
 
-// Texts from this length on (a whole document being saved) go ahead of their call in parts of
-// PART_LENGTH: the transport carries one message of many megabytes several times slower than
-// the same text in parts of about a megabyte.
-const PART_LENGTH = 1 << 20;
-const SEND_IN_PARTS_FROM = 2 * PART_LENGTH;
-const TEXT_PART = '__ipc:text_part';
+// Texts from this length on (a whole document being saved) go ahead of their call in chunks of
+// at most CHUNK_LENGTH units: the transport carries one message of many megabytes several times
+// slower than the same text in chunks of about a megabyte.
+const CHUNK_LENGTH = 1 << 20;
+const SEND_IN_CHUNKS_FROM = 2 * CHUNK_LENGTH;
+const TEXT_CHUNK = '__ipc:text_chunk';
 const CALL_WITH_TEXTS = '__ipc:call_with_texts';
-let uploads = 0;
+let callsWithTexts = 0;
 
 function isOrdinaryObject(args) {
   if (args === null || typeof args !== 'object') return false;
@@ -50,19 +50,19 @@ function longTextMembers(args) {
   // A text with a lone surrogate is left to the plain call, which refuses it as a whole.
   return Object.keys(args).filter((name) => {
     const value = args[name];
-    if (value instanceof TextPieces) {
-      return value.length >= SEND_IN_PARTS_FROM && value.pieces.every((piece) => piece.isWellFormed?.() === true);
+    if (value instanceof TextChunks) {
+      return value.length >= SEND_IN_CHUNKS_FROM && value.chunks.every((chunk) => chunk.isWellFormed?.() === true);
     }
-    return typeof value === 'string' && value.length >= SEND_IN_PARTS_FROM && value.isWellFormed?.() === true;
+    return typeof value === 'string' && value.length >= SEND_IN_CHUNKS_FROM && value.isWellFormed?.() === true;
   });
 }
 
-/** The arguments with every text held in pieces made one text, as a plain call carries it. */
+/** The arguments with every text held in chunks made one text, as a plain call carries it. */
 function withWholeTexts(args) {
   if (!isOrdinaryObject(args)) return args;
   let copy = null;
   for (const key of Object.keys(args)) {
-    if (args[key] instanceof TextPieces) {
+    if (args[key] instanceof TextChunks) {
       copy ??= { ...args };
       copy[key] = args[key].toString();
     }
@@ -70,45 +70,45 @@ function withWholeTexts(args) {
   return copy ?? args;
 }
 
-/** The parts a long text member is sent in. */
-function memberParts(value) {
-  return value instanceof TextPieces ? value.pieces.flatMap((piece) => textParts(piece)) : textParts(value);
+/** The chunks a long text member is sent in. */
+function memberChunks(value) {
+  return value instanceof TextChunks ? value.chunks.flatMap((chunk) => textChunks(chunk)) : textChunks(value);
 }
 
-/** The text in parts of PART_LENGTH units, never cutting a surrogate pair in two. */
-export function textParts(text, partLength = PART_LENGTH) {
-  const parts = [];
+/** The text in chunks of at most chunkLength units, never cutting a surrogate pair in two. */
+export function textChunks(text, chunkLength = CHUNK_LENGTH) {
+  const chunks = [];
   for (let start = 0; start < text.length;) {
-    let end = Math.min(start + partLength, text.length);
+    let end = Math.min(start + chunkLength, text.length);
     const last = text.charCodeAt(end - 1);
     if (end < text.length && end - 1 > start && last >= 0xd800 && last <= 0xdbff) end -= 1;
-    parts.push(text.slice(start, end));
+    chunks.push(text.slice(start, end));
     start = end;
   }
-  return parts;
+  return chunks;
 }
 
-// The call goes right behind its parts, without waiting for their answers: the program takes
-// messages in order. Should a part be refused, the call is refused too, unrun, and the plain
+// The call goes right behind its chunks, without waiting for their answers: the program takes
+// messages in order. Should a chunk be refused, the call is refused too, unrun, and the plain
 // call gives the answer.
 async function invokeWithTextsAhead(cmd, args, members) {
-  uploads += 1;
-  const upload = `${Date.now()}-${uploads}`;
+  callsWithTexts += 1;
+  const call = `${Date.now()}-${callsWithTexts}`;
   const rest = { ...args };
-  const parts = {};
+  const chunks = {};
   const sent = [];
   for (const member of members) {
     delete rest[member];
-    const texts = memberParts(args[member]);
-    parts[member] = texts.length;
-    // The first part names the whole length, so that the program can make room for all of it at once.
+    const texts = memberChunks(args[member]);
+    chunks[member] = texts.length;
+    // The first chunk names the whole length, so that the program can make room for all of it at once.
     const length = args[member].length;
     texts.forEach((text, index) => {
-      const part = index === 0 ? { upload, member, index, text, length } : { upload, member, index, text };
-      sent.push(ipc().invoke(TEXT_PART, part));
+      const chunk = index === 0 ? { call, member, index, text, length } : { call, member, index, text };
+      sent.push(ipc().invoke(TEXT_CHUNK, chunk));
     });
   }
-  const answer = ipc().invoke(CALL_WITH_TEXTS, { upload, parts, cmd: String(cmd), args: rest });
+  const answer = ipc().invoke(CALL_WITH_TEXTS, { call, chunks, cmd: String(cmd), args: rest });
   const arrived = await Promise.all(sent).then(() => true, () => false);
   if (!arrived) {
     answer.catch(() => {});

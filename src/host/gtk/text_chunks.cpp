@@ -1,4 +1,4 @@
-#include "host/gtk/text_uploads.h"
+#include "host/gtk/text_chunks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,37 +46,37 @@ void reserve_for(std::string& text, std::size_t total_units) {
 
 }  // namespace
 
-bool TextUploads::add_part(const std::string& upload, const std::string& member, std::size_t index,
-                           std::string_view text, std::size_t total_units) {
-  auto found = uploads_.find(upload);
-  if (found == uploads_.end()) {
+bool TextChunks::add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
+                     std::size_t total_units) {
+  auto found = pending_.find(call);
+  if (found == pending_.end()) {
     if (index != 0) return false;
     if (order_.size() >= kMaxPending) {
-      uploads_.erase(order_.front());
+      pending_.erase(order_.front());
       order_.pop_front();
     }
-    found = uploads_.emplace(upload, Upload{}).first;
-    order_.push_back(upload);
+    found = pending_.emplace(call, Arrived{}).first;
+    order_.push_back(call);
   }
-  Upload& pending = found->second;
-  std::size_t& next = pending.parts[member];
+  Arrived& arrived = found->second;
+  std::size_t& next = arrived.chunks[member];
   if (index != next) {
-    take(upload);
+    take(call);
     return false;
   }
   ++next;
-  std::string& whole = pending.texts[member];
+  std::string& whole = arrived.texts[member];
   if (index == 0) reserve_for(whole, total_units);
   whole.append(text);
   return true;
 }
 
-std::optional<TextUploads::Upload> TextUploads::take(const std::string& upload) {
-  auto found = uploads_.find(upload);
-  if (found == uploads_.end()) return std::nullopt;
-  Upload taken = std::move(found->second);
-  uploads_.erase(found);
-  order_.erase(std::find(order_.begin(), order_.end(), upload));
+std::optional<TextChunks::Arrived> TextChunks::take(const std::string& call) {
+  auto found = pending_.find(call);
+  if (found == pending_.end()) return std::nullopt;
+  Arrived taken = std::move(found->second);
+  pending_.erase(found);
+  order_.erase(std::find(order_.begin(), order_.end(), call));
   return taken;
 }
 
