@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
-import { closeApp, waitForElement, waitForMenuEvents, writeDocument, screenshotFolder } from './views-helpers.mjs';
+import { closeApp, screenshotFolder, restartWithDocument } from './views-helpers.mjs';
 
 let app;
 
@@ -29,12 +29,7 @@ const SECTIONS = [
 
 before(async () => {
   app = await startApp();
-  const docPath = join(app.home, 'notes.json');
-  await writeDocument(docPath, SECTIONS);
-  await app.invoke('save_last_opened_file', { path: docPath });
-  await app.restart();
-  await waitForElement(app, '#section-unlabelled .copy-button', 'the restored document');
-  await waitForMenuEvents(app);
+  await restartWithDocument(app, 'notes.json', SECTIONS, '#section-unlabelled .copy-button');
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
-import { click, closeApp, waitForElement, waitForMenuEvents, waitForNoElement, writeDocument } from './views-helpers.mjs';
+import { click, closeApp, waitForElement, waitForNoElement, restartWithDocument } from './views-helpers.mjs';
 
 const LONG_TAG = '#' + 'a'.repeat(299);
 const SECTIONS = [
@@ -123,12 +123,7 @@ let windowId;
 
 before(async () => {
   app = await startApp();
-  const docPath = join(app.home, 'notes.json');
-  await writeDocument(docPath, SECTIONS);
-  await app.invoke('save_last_opened_file', { path: docPath });
-  await app.restart();
-  await waitForElement(app, '#section-linked .markdown-body a', 'the restored document');
-  await waitForMenuEvents(app);
+  await restartWithDocument(app, 'notes.json', SECTIONS, '#section-linked .markdown-body a');
   windowId = await app.windowId();
 });
 

@@ -136,6 +136,20 @@ export async function writeDocument(path, sections) {
   await writeFile(path, JSON.stringify({ version: '1.0', sections }, null, 2));
 }
 
+/**
+ * Writes a document into the test's home, makes it the last one opened and starts the program again,
+ * which restores it; waits for `ready` (a selector) and the menu. Returns the document's path.
+ */
+export async function restartWithDocument(app, name, sections, ready, what = 'the restored document') {
+  const path = join(app.home, name);
+  await writeDocument(path, sections);
+  await app.invoke('save_last_opened_file', { path });
+  await app.restart();
+  await waitForElement(app, ready, what);
+  await waitForMenuEvents(app);
+  return path;
+}
+
 /** Where the screenshots of the views go (kept after the run for a look). */
 export async function screenshotFolder() {
   const dir = process.env.JOTTIQUE_E2E_SCREENSHOTS || join(tmpdir(), 'jottique-views-screenshots');

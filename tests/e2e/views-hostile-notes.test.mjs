@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
-import { closeApp, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import { closeApp, restartWithDocument } from './views-helpers.mjs';
 
 const OVERLAY_URL = 'https://overlay.example/';
 const TIME = '01.12.2026 - 08:00';
@@ -64,12 +64,7 @@ function openedAddresses() {
 }
 
 async function openDocument(name, sections) {
-  const path = join(app.home, name);
-  await writeDocument(path, sections);
-  await app.invoke('save_last_opened_file', { path });
-  await app.restart();
-  await waitForElement(app, `#section-${sections[0].id}`, `the document ${name}`);
-  await waitForMenuEvents(app);
+  await restartWithDocument(app, name, sections, `#section-${sections[0].id}`, `the document ${name}`);
 }
 
 function markerOf(section) {

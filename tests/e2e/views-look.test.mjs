@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { writeFile } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
 import {
-  closeApp, click, setText, exists, pageAtRest, waitForElement, waitForMenuEvents, writeDocument, screenshotFolder,
+  closeApp, click, setText, exists, pageAtRest, waitForElement, waitForMenuEvents, screenshotFolder, restartWithDocument,
 } from './views-helpers.mjs';
 
 let app;
@@ -39,12 +39,7 @@ const SECTIONS = [
 
 before(async () => {
   app = await startApp();
-  docPath = join(app.home, 'notes.json');
-  await writeDocument(docPath, SECTIONS);
-  await app.invoke('save_last_opened_file', { path: docPath });
-  await app.restart();
-  await waitForElement(app, '#section-hostile', 'the restored document');
-  await waitForMenuEvents(app);
+  docPath = await restartWithDocument(app, 'notes.json', SECTIONS, '#section-hostile');
 });
 
 after(async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { writeFile } from 'node:fs/promises';
 import { startApp } from './harness.mjs';
-import { closeApp, pageAtRest, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import { closeApp, pageAtRest, waitForMenuEvents, restartWithDocument } from './views-helpers.mjs';
 import { XSS_PAYLOADS, HIT } from './xss-payloads.mjs';
 
 let app;
@@ -27,12 +27,7 @@ const SECTIONS = XSS_PAYLOADS.map((payload, index) => ({
 
 before(async () => {
   app = await startApp();
-  const docPath = join(app.home, 'hostile.json');
-  await writeDocument(docPath, SECTIONS);
-  await app.invoke('save_last_opened_file', { path: docPath });
-  await app.restart();
-  await waitForElement(app, `#section-${SECTIONS[0].id}`, 'the restored document');
-  await waitForMenuEvents(app);
+  await restartWithDocument(app, 'hostile.json', SECTIONS, `#section-${SECTIONS[0].id}`);
 });
 
 after(async () => {
