@@ -251,6 +251,7 @@ async function measureLongNote(app, field, file, doc) {
     if (!item) throw new Error('no recent entry for ' + path);
     b.stopFrames = b.watchFrames();
     performance.clearMarks('jottique-body-drawn');
+    performance.clearMarks('jottique-body-made');
     const t0 = performance.now();
     b.longOpenedAt = t0;
     item.click();
@@ -271,12 +272,18 @@ async function measureLongNote(app, field, file, doc) {
   const done = await pageWithin(LONG_STEP_MS, app, `
     const [id, last] = arguments;
     const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
-    const frames = b.stopFrames(b.longFirstScreenAt);
     const drawn = painted - b.longOpenedAt;
     const profile = b.bodyProfile();
+    // Parts far from the view are made afterwards, in idle turns (none for a body drawn whole).
+    const inParts = !!b.cardBody(id)?.querySelector(':scope > .markdown-gap');
+    const madeAt = inParts ? await b.paintedWhen(() => b.bodyMadeProfile() !== null, ${LONG_STEP_MS - 10000}) : painted;
+    const frames = b.stopFrames(b.longFirstScreenAt);
+    const made = madeAt - b.longOpenedAt;
+    const madeProfile = b.bodyMadeProfile();
     await b.settle();
-    return { drawn, frames, profile };`, id, LONG_NOTE_END);
-  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames, profile: done.profile };
+    return { drawn, made, frames, profile, madeProfile };`, id, LONG_NOTE_END);
+  return { first, keys, stillDrawing, drawn: done.drawn, made: done.made, frames: done.frames, profile: done.profile,
+    madeProfile: done.madeProfile };
 }
 
 function waitForReplace(file, timeoutMs = 20000) {
@@ -427,21 +434,24 @@ async function main() {
         const long = await measureLongNote(app, field, file, doc);
         record('long note: open to first screen', label, long.first);
         record('long note: open to body drawn', label, long.drawn);
+        record('long note: open to every part made', label, long.made);
         for (const took of long.keys) record('long note: key while drawn', label, took);
         record('long note: longest frame gap', label, long.frames.longest);
         record('long note: longest frame gap after first screen', label, long.frames.longestFrom);
         const memory = programTreePss(app.driver.pid);
         if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
-        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms` +
+        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms,` +
+          ` every part made ${long.made.toFixed(0)} ms` +
           ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
           ` longest frame gap ${long.frames.longest.toFixed(0)} ms (after the first screen ${long.frames.longestFrom.toFixed(0)} ms),` +
           ` ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
-        if (long.profile) {
-          const p = long.profile;
-          const ms = (v) => `${v.toFixed(0)} ms`;
-          log(`  its last drawing, from its start: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)}, converting` +
-            ` ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
-            ` ${p.parts} parts in ${p.blocks} blocks`);
+        const ms = (v) => `${v.toFixed(0)} ms`;
+        for (const [what, p] of [['drawn (lexed, cut, the parts near the view made)', long.profile],
+          ['every part made', long.madeProfile]]) {
+          if (!p) continue;
+          log(`  its last drawing, from its start to ${what}: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)},` +
+            ` converting ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
+            ` ${p.made ?? p.parts} of ${p.parts} parts made, in ${p.blocks} blocks`);
         }
         await newDocument(app);
       }
