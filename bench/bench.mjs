@@ -244,7 +244,7 @@ async function measureKey(app, field, key, expected, pauseMs = null) {
 async function measureLongNote(app, field, file, doc) {
   const id = doc.sections[0].id;
   const first = await page(app, `
-    const [path, expected, id] = arguments;
+    const [path, expected, id, last] = arguments;
     const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((x) => x.textContent.includes('Recent'));
     if (!recent.classList.contains('active')) { recent.click(); await b.settle(3); }
     const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
@@ -255,9 +255,15 @@ async function measureLongNote(app, field, file, doc) {
     const t0 = performance.now();
     b.longOpenedAt = t0;
     item.click();
+    // Watched from the click on, frame by frame, while the keys below are typed.
+    b.longDrawn = b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
+    // A body drawn whole, or by a page that makes every part before the body is drawn (its mark
+    // does not count the parts made), is made once drawn.
+    b.longMade = b.paintedWhen(() => b.bodyMadeProfile() !== null || (b.bodyDrawnTo(id, last) &&
+      (!b.cardBody(id).querySelector(':scope > .markdown-gap') || b.bodyProfile()?.made === undefined)), ${LONG_STEP_MS - 10000});
     const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn() && b.cardBody(id)?.firstChild, 280000);
     b.longFirstScreenAt = painted;
-    return painted - t0;`, file, doc.sections.length, id);
+    return painted - t0;`, file, doc.sections.length, id, LONG_NOTE_END);
   const keys = [];
   let typed = '';
   for (const key of SEARCH_WORD) {
@@ -270,18 +276,16 @@ async function measureLongNote(app, field, file, doc) {
   }
   const stillDrawing = await executeSlow(app, 'return !window.__bench.bodyDrawnTo(arguments[0], arguments[1]);', id, LONG_NOTE_END);
   const done = await pageWithin(LONG_STEP_MS, app, `
-    const [id, last] = arguments;
-    const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
+    const painted = await b.longDrawn;
     const drawn = painted - b.longOpenedAt;
     const profile = b.bodyProfile();
     // Parts far from the view are made afterwards, in idle turns (none for a body drawn whole).
-    const inParts = !!b.cardBody(id)?.querySelector(':scope > .markdown-gap');
-    const madeAt = inParts ? await b.paintedWhen(() => b.bodyMadeProfile() !== null, ${LONG_STEP_MS - 10000}) : painted;
+    const madeAt = await b.longMade;
     const frames = b.stopFrames(b.longFirstScreenAt);
     const made = madeAt - b.longOpenedAt;
     const madeProfile = b.bodyMadeProfile();
     await b.settle();
-    return { drawn, made, frames, profile, madeProfile };`, id, LONG_NOTE_END);
+    return { drawn, made, frames, profile, madeProfile };`);
   return { first, keys, stillDrawing, drawn: done.drawn, made: done.made, frames: done.frames, profile: done.profile,
     madeProfile: done.madeProfile };
 }

@@ -234,14 +234,11 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function closePart() {
     const done = part;
     part = null;
-    const at = performance.now();
     const cut = { from: done.from, end: done.end, before: done.before, codes: [], made: false, at: null };
     unmade += 1;
     cut.at = shown.addPart(() => makePart(cut), done.end - done.from);
     parts.push(cut);
     shown.setRest(source.length - done.end);
-    shown.update();
-    spent.show += performance.now() - at;
     spent.parts += 1;
   }
 
@@ -298,9 +295,16 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
       chars = gatherLinks();
       spent.lex += performance.now() - at;
     } else if (lexedTo < source.length) {
-      chars = lexNextWindow();
-      spent.lex += performance.now() - at;
+      // Windows as large as a part may be: as many as the step has time for.
+      do chars += lexNextWindow();
+      while (lexedTo < source.length && fixedSize === null && windowSize >= LARGEST_WINDOW &&
+        performance.now() - at < STEP_MS);
+      const shownAt = performance.now();
+      spent.lex += shownAt - at;
+      // The parts cut, shown where they are near the view (made then).
+      shown.update();
       if (lexedTo >= source.length) cut();
+      spent.show += performance.now() - shownAt;
     } else if (redrawWanted && redrawDetected()) {
       return true;
     } else {

@@ -127,7 +127,7 @@ describe('drawBodyInParts', () => {
   }, PROPERTY_TIMEOUT_MS);
 
   test('draws a long note in many steps, windows sized by their time, as the whole body', () => {
-    const text = generateLongNote(60000);
+    const text = generateLongNote(200000);
     const expected = whole(text);
     const { body, steps } = drawNow(text);
     expect(steps).toBeGreaterThan(5);
