@@ -238,8 +238,9 @@ async function measureKey(app, field, key, expected, pauseMs = null) {
 
 /**
  * Opens the document with the long note: the first screen painted (the long note's card showing
- * the start of its body), then search keystrokes while the rest is drawn, then the whole body
- * drawn; with the longest time between two frames meanwhile.
+ * the start of its body), then search keystrokes while the rest is drawn; the body drawn (lexed
+ * and cut into parts, those near the view made and painted) and every part made, both watched
+ * from the click on; with the longest time between two frames until then.
  */
 async function measureLongNote(app, field, file, doc) {
   const id = doc.sections[0].id;

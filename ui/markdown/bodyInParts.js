@@ -1,5 +1,5 @@
 // A long note's body drawn in parts. The text is cut into windows (noteWindows.js) that are
-// lexed one at a time, each step a few milliseconds, so that the page keeps answering (search
+// lexed a few at a time, each step a few milliseconds, so that the page keeps answering (search
 // keystrokes, scrolling) while a note of megabytes is drawn; the windows are gathered into
 // parts. A part's HTML (lexed again, converted, sanitised, with copy buttons and tag links) is
 // made only when its block comes near the view, and the others later in idle turns, so that
@@ -32,9 +32,9 @@
 //                                         the view are made then. Windows are sized by the time
 //                                         they take, or all about `windowSize` characters;
 //                                         `scroller`, `view`, `measure`, `blockChars` as
-//                                         BodyWindow's. Gives
-//                                         { stop(), html() }: stops the drawing; the HTML of the
-//                                         parts cut so far, in order (making every one of them).
+//                                         BodyWindow's. Gives { stop(), html() }: stops the
+//                                         drawing; the HTML of the parts cut so far, in order
+//                                         (making every one of them).
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
 import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
