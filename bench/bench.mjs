@@ -238,25 +238,33 @@ async function measureKey(app, field, key, expected, pauseMs = null) {
 
 /**
  * Opens the document with the long note: the first screen painted (the long note's card showing
- * the start of its body), then search keystrokes while the rest is drawn, then the whole body
- * drawn; with the longest time between two frames meanwhile.
+ * the start of its body), then search keystrokes while the rest is drawn; the body drawn (lexed
+ * and cut into parts, those near the view made and painted) and every part made, both watched
+ * from the click on; with the longest time between two frames until then.
  */
 async function measureLongNote(app, field, file, doc) {
   const id = doc.sections[0].id;
   const first = await page(app, `
-    const [path, expected, id] = arguments;
+    const [path, expected, id, last] = arguments;
     const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((x) => x.textContent.includes('Recent'));
     if (!recent.classList.contains('active')) { recent.click(); await b.settle(3); }
     const item = [...document.querySelectorAll('.recent-item')].find((x) => x.title === path);
     if (!item) throw new Error('no recent entry for ' + path);
     b.stopFrames = b.watchFrames();
     performance.clearMarks('jottique-body-drawn');
+    performance.clearMarks('jottique-body-made');
     const t0 = performance.now();
     b.longOpenedAt = t0;
     item.click();
+    // Watched from the click on, frame by frame, while the keys below are typed.
+    b.longDrawn = b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
+    // A body drawn whole, or by a page that makes every part before the body is drawn (its mark
+    // does not count the parts made), is made once drawn.
+    b.longMade = b.paintedWhen(() => b.bodyMadeProfile() !== null || (b.bodyDrawnTo(id, last) &&
+      (!b.cardBody(id).querySelector(':scope > .markdown-gap') || b.bodyProfile()?.made === undefined)), ${LONG_STEP_MS - 10000});
     const painted = await b.paintedWhen(() => b.listedCount() === expected && b.screenDrawn() && b.cardBody(id)?.firstChild, 280000);
     b.longFirstScreenAt = painted;
-    return painted - t0;`, file, doc.sections.length, id);
+    return painted - t0;`, file, doc.sections.length, id, LONG_NOTE_END);
   const keys = [];
   let typed = '';
   for (const key of SEARCH_WORD) {
@@ -269,14 +277,18 @@ async function measureLongNote(app, field, file, doc) {
   }
   const stillDrawing = await executeSlow(app, 'return !window.__bench.bodyDrawnTo(arguments[0], arguments[1]);', id, LONG_NOTE_END);
   const done = await pageWithin(LONG_STEP_MS, app, `
-    const [id, last] = arguments;
-    const painted = await b.paintedWhen(() => b.bodyDrawnTo(id, last), ${LONG_STEP_MS - 10000});
-    const frames = b.stopFrames(b.longFirstScreenAt);
+    const painted = await b.longDrawn;
     const drawn = painted - b.longOpenedAt;
     const profile = b.bodyProfile();
+    // Parts far from the view are made afterwards, in idle turns (none for a body drawn whole).
+    const madeAt = await b.longMade;
+    const frames = b.stopFrames(b.longFirstScreenAt);
+    const made = madeAt - b.longOpenedAt;
+    const madeProfile = b.bodyMadeProfile();
     await b.settle();
-    return { drawn, frames, profile };`, id, LONG_NOTE_END);
-  return { first, keys, stillDrawing, drawn: done.drawn, frames: done.frames, profile: done.profile };
+    return { drawn, made, frames, profile, madeProfile };`);
+  return { first, keys, stillDrawing, drawn: done.drawn, made: done.made, frames: done.frames, profile: done.profile,
+    madeProfile: done.madeProfile };
 }
 
 function waitForReplace(file, timeoutMs = 20000) {
@@ -427,21 +439,24 @@ async function main() {
         const long = await measureLongNote(app, field, file, doc);
         record('long note: open to first screen', label, long.first);
         record('long note: open to body drawn', label, long.drawn);
+        record('long note: open to every part made', label, long.made);
         for (const took of long.keys) record('long note: key while drawn', label, took);
         record('long note: longest frame gap', label, long.frames.longest);
         record('long note: longest frame gap after first screen', label, long.frames.longestFrom);
         const memory = programTreePss(app.driver.pid);
         if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
-        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms` +
+        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms,` +
+          ` every part made ${long.made.toFixed(0)} ms` +
           ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
           ` longest frame gap ${long.frames.longest.toFixed(0)} ms (after the first screen ${long.frames.longestFrom.toFixed(0)} ms),` +
           ` ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
-        if (long.profile) {
-          const p = long.profile;
-          const ms = (v) => `${v.toFixed(0)} ms`;
-          log(`  its last drawing, from its start: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)}, converting` +
-            ` ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
-            ` ${p.parts} parts in ${p.blocks} blocks`);
+        const ms = (v) => `${v.toFixed(0)} ms`;
+        for (const [what, p] of [['drawn (lexed, cut, the parts near the view made)', long.profile],
+          ['every part made', long.madeProfile]]) {
+          if (!p) continue;
+          log(`  its last drawing, from its start to ${what}: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)},` +
+            ` converting ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
+            ` ${p.made ?? p.parts} of ${p.parts} parts made, in ${p.blocks} blocks`);
         }
         await newDocument(app);
       }

@@ -124,8 +124,9 @@
 
   /**
    * Whether the body of note `id` is drawn: when all of it is in the page, its last paragraph
-   * `last` is; when only its parts near the view are (gaps stand in for the others), every
-   * part's HTML is made (the body is no longer busy) and those parts are in.
+   * `last` is; when only its parts near the view are (gaps stand in for the others), the whole
+   * text is lexed and cut into parts (the body is no longer busy) and the parts near the view
+   * are made and in.
    */
   bench.bodyDrawnTo = (id, last) => {
     const body = bench.cardBody(id);
@@ -136,11 +137,16 @@
     return body.lastElementChild?.textContent.includes(last) ?? false;
   };
 
-  /** Where drawing the last long body spent its time (its performance mark), if it says. */
-  bench.bodyProfile = () => {
-    const marks = performance.getEntriesByName('jottique-body-drawn');
+  function lastMarkDetail(name) {
+    const marks = performance.getEntriesByName(name);
     return marks.length > 0 ? marks[marks.length - 1].detail ?? null : null;
-  };
+  }
+
+  /** Where drawing the last long body spent its time until it was drawn (its performance mark). */
+  bench.bodyProfile = () => lastMarkDetail('jottique-body-drawn');
+
+  /** The same once every part of it was made (null until then). */
+  bench.bodyMadeProfile = () => lastMarkDetail('jottique-body-made');
 
   /**
    * Records the time between frames until stopped: how long the page could not draw (or answer

@@ -1,8 +1,9 @@
 // A document with one long note in the real program: its card shows the start of the body
-// while the rest is still being drawn, a search keystroke is answered meanwhile, and the body
-// is drawn to its end, of which only the parts near the view are in the page: a far part comes
-// in when scrolled to, and its copy button works. The page records what it shows frame by
-// frame; the test checks the order in which things happened, never how long they took.
+// while the rest is still being lexed, a search keystroke is answered, and the body is drawn
+// to its end, of which only the parts near the view are in the page (and made): a jump to the
+// end shows the end's part in the frames after it, and its copy button works. The page records
+// what it shows frame by frame; the test checks the order in which things happened, never how
+// long they took.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -85,7 +86,11 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   await app.waitFor(async () => (await events()).includes('search answered'), { what: 'the search to be answered' });
   await app.waitFor(async () => (await events()).includes('body drawn'), { what: 'the whole long body', timeoutMs: 120000 });
 
-  assert.deepEqual(await events(), ['body started', 'key typed', 'search answered', 'body drawn']);
+  // Drawing (lexing the text and making the parts near the view) may end before the key or after.
+  const happened = await events();
+  assert.equal(happened[0], 'body started');
+  assert.ok(happened.indexOf('key typed') < happened.indexOf('search answered'), happened.join(', '));
+  assert.equal(happened.length, 4, happened.join(', '));
   // Only the parts near the view are in the page: the start, not the end.
   const body = '#section-long .markdown-body[role="region"]';
   const shownNow = () => app.execute(`
@@ -97,13 +102,21 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   assert.equal(atStart.end, false);
   assert.ok(atStart.headings > 0 && atStart.headings < PARTS / 10, `${atStart.headings} headings in the page`);
 
-  // Scrolled to the end of the body, its last part comes in (the first goes), with its code.
-  await app.execute(`
+  // A jump to the end of the body (as a scrollbar drag makes) shows its last part within two
+  // frames (it is made then), the first gone, with its code.
+  const framesToEnd = await app.executeAsync(`
+    const [selector, last, done] = arguments;
     const view = document.querySelector('.document-view');
-    const body = document.querySelector(arguments[0]);
+    const body = document.querySelector(selector);
     view.scrollTop += body.getBoundingClientRect().bottom - view.getBoundingClientRect().bottom;
-    return null;`, body);
-  await app.waitFor(async () => (await shownNow()).end, { what: 'the end of the long body' });
+    let frames = 0;
+    const frame = () => {
+      frames += 1;
+      if (body.textContent.includes(last) || frames >= 10) done(frames);
+      else requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);`, body, LAST);
+  assert.ok(framesToEnd <= 2, `the end shown ${framesToEnd} frames after the jump`);
   const atEnd = await shownNow();
   assert.equal(atEnd.start, false);
   assert.ok(atEnd.headings < PARTS / 10, `${atEnd.headings} headings in the page`);

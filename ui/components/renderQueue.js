@@ -56,6 +56,24 @@ function schedule() {
   afterFrame(runNext);
 }
 
+/**
+ * Runs `run` in a turn after a frame in which no drawing work waits (the least urgent work: it
+ * never delays a piece, nor a key press by more than its own few milliseconds); returns a
+ * function that cancels it.
+ */
+export function queueIdle(run) {
+  let cancelled = false;
+  const attempt = () => {
+    if (cancelled) return;
+    if (pending.length > 0 || scheduled) afterFrame(attempt);
+    else run();
+  };
+  afterFrame(attempt);
+  return () => {
+    cancelled = true;
+  };
+}
+
 /** True while no drawing work is waiting. */
 export function renderQueueIdle() {
   return pending.length === 0;

@@ -1,31 +1,40 @@
 // A long note's body drawn in parts. The text is cut into windows (noteWindows.js) that are
-// lexed, converted and sanitised one at a time, each step a few milliseconds, so that the page
-// keeps answering (search keystrokes, scrolling) while a note of megabytes is drawn. The parts'
-// HTML is what drawing the whole body at once gives (renderNoteBodySoon and innerHTML):
+// lexed a few at a time, each step a few milliseconds, so that the page keeps answering (search
+// keystrokes, scrolling) while a note of megabytes is drawn; the windows are gathered into
+// parts. A part's HTML (lexed again, converted, sanitised, with copy buttons and tag links) is
+// made only when its block comes near the view, and the others later in idle turns, so that
+// the start (or any place jumped to) shows after lexing alone. The parts' HTML is what drawing
+// the whole body at once gives (renderNoteBodySoon and innerHTML), made in any order:
 //   - windows lex as in the whole text (noteWindows.js); when the text may define links, every
 //     window's blocks are lexed before any inline text, so that a link finds a definition
 //     written after it;
 //   - a part's HTML is sanitised on its own only where the HTML parser is back in its first
 //     state after the part (no element, formatting or raw text left open), which raw HTML in a
-//     note can prevent: then the part takes in the following windows until it is; nor is a part
-//     started with raw HTML, which parsed first in a document would go to its head;
+//     note can prevent: then the part takes in the following windows until it is (only such a
+//     part is converted while the text is cut); nor is a part started with raw HTML, which
+//     parsed first in a document would go to its head;
 //   - unlabelled code blocks show plain until their automatic detection (render.js), then the
 //     parts holding them are drawn again.
 // Only the parts near the visible part of the list are in the page, in blocks of class
 // "markdown-part"; gaps of their height stand in for the others (bodyWindow.js). The body is
-// marked busy (aria-busy) until every part's HTML is made. A body drawn to its end with every
+// marked busy (aria-busy) until the whole text is lexed and cut into parts and the parts near
+// the view are shown (then the performance mark "jottique-body-drawn"); the mark
+// "jottique-body-made" follows once every part's HTML is made. A body made to its end with every
 // language detected is kept, so that drawing its card again (scrolled back into the list, after
 // a search) takes no conversion.
 //
 //   drawsInParts(text)                    whether a body is long enough to be drawn this way
-//   drawBodyInParts(target, text, later, { windowSize, scroller, view, measure })
+//   drawBodyInParts(target, text, later, { windowSize, scroller, view, measure, idle })
 //                                         empties `target` and draws `text` into it; `later(run)`
 //                                         runs `run` after the page has had its turn and returns
-//                                         a function that cancels it. Windows are sized by the
-//                                         time they take, or all about `windowSize` characters;
-//                                         `scroller`, `view` and `measure` as BodyWindow's. Gives
-//                                         { stop(), html() }: stops the drawing; the HTML of the
-//                                         parts made so far, in order.
+//                                         a function that cancels it; `idle(run)` the same once
+//                                         nothing else waits (default `later`): the parts far from
+//                                         the view are made then. Windows are sized by the time
+//                                         they take, or all about `windowSize` characters;
+//                                         `scroller`, `view`, `measure`, `blockChars` as
+//                                         BodyWindow's. Gives { stop(), html() }: stops the
+//                                         drawing; the HTML of the parts cut so far, in order
+//                                         (making every one of them).
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
 import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
@@ -111,8 +120,8 @@ function mayStartPart(tokens) {
   return first !== undefined && first.type !== 'html';
 }
 
-export function drawBodyInParts(target, text, later, { windowSize: fixedSize = null, scroller, view, measure } = {}) {
-  const shown = new BodyWindow(target, { scroller, view, measure });
+export function drawBodyInParts(target, text, later, { windowSize: fixedSize = null, scroller, view, measure, blockChars, idle = later } = {}) {
+  const shown = new BodyWindow(target, { scroller, view, measure, blockChars });
   const finished = finishedBodies.get(text);
   if (finished !== undefined) {
     shown.restore(finished);
@@ -121,27 +130,29 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   }
   target.setAttribute('aria-busy', 'true');
   const source = normalizeNewlines(text);
-  // Link definitions, gathered from every window's blocks before any is drawn when the text
-  // may hold one (a link may come before its definition).
+  // Link definitions, gathered from every window's blocks before any is lexed whole when the
+  // text may hold one (a link may come before its definition).
   const links = Object.create(null);
   let linksTo = mayDefineLinks(source) ? 0 : source.length;
-  // The window lexed ahead of the part being drawn: { from, end, tokens, before, state } with
-  // the inline state before and after it.
-  let ahead = null;
   let lexedTo = 0;
   let inlineState = {};
-  // The part being gathered: { from, end, before, html, codes, rawHtml, checkedAt }
+  // The part being gathered: { from, end, before, html, rawHtml, checkedAt, windows }, with the
+  // converter's HTML of its windows only once one of them holds raw HTML.
   let part = null;
-  // Parts made: { from, end, before, codes, at } (at: where the window holds it).
-  const drawn = [];
+  // Parts cut: { from, end, before, codes, made, at } (at: where the window holds it).
+  const parts = [];
+  let unmade = 0;
   let redrawWanted = false;
   let stopped = false;
   let cancelLater = null;
+  let cancelIdle = null;
   // Milliseconds a character takes, measured; windows are sized by it.
   let msPerChar = null;
   let windowSize = fixedSize ?? FIRST_WINDOW;
-  // Where the time goes, for a profile (a performance mark once every part is made).
-  const spent = { lex: 0, convert: 0, sanitise: 0, show: 0, steps: 0, parts: 0 };
+  // Where the time goes, for a profile (performance marks once the text is cut, and once every
+  // part is made): lexing the text; converting (with lexing a part again), sanitising (with copy
+  // buttons and tag links) and showing the parts made.
+  const spent = { lex: 0, convert: 0, sanitise: 0, show: 0, steps: 0, parts: 0, made: 0 };
   const started = performance.now();
 
   shown.setRest(source.length);
@@ -182,17 +193,26 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return chars;
   }
 
-  function lexAhead() {
-    const before = inlineState;
-    ahead = { ...nextWindow(lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
-    inlineState = ahead.state;
-    lexedTo = ahead.end;
+  /** The HTML of a part cut: lexed again from where it starts, converted and sanitised. */
+  function makePart(made) {
+    let at = performance.now();
+    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
+    const { html, codes } = convertTokensSoon(tokens);
+    let now = performance.now();
+    spent.convert += now - at;
+    at = now;
+    const body = noteBodyOfHtml(html);
+    spent.sanitise += performance.now() - at;
+    made.codes = codes;
+    made.made = true;
+    unmade -= 1;
+    spent.made += 1;
+    return body;
   }
 
-  /** Whether the part can end before the window lexed ahead. */
-  function partEnds() {
-    if (ahead === null) return lexedTo >= source.length;
-    if (!mayStartPart(ahead.tokens)) return false;
+  /** Whether the part being gathered can end before this window. */
+  function partEndsBefore(window) {
+    if (!mayStartPart(window.tokens)) return false;
     if (!part.rawHtml) return true;
     // A failed check is repeated once the part has doubled, so a long part costs little.
     if (part.html.length < 2 * part.checkedAt) return false;
@@ -200,46 +220,43 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return parseEndsClean(part.html);
   }
 
-  function drawNextWindow() {
-    const window = ahead;
-    ahead = null;
-    let at = performance.now();
-    if (lexedTo < source.length) lexAhead();
-    const rawHtml = hasRawHtml(window.tokens);
-    let now = performance.now();
-    spent.lex += now - at;
-    at = now;
-    const { html, codes } = convertTokensSoon(window.tokens);
-    now = performance.now();
-    spent.convert += now - at;
-    at = now;
-    part ??= { from: window.from, end: window.end, before: window.before, html: '', codes: [], rawHtml: false, checkedAt: 0 };
+  function addToPart(window) {
+    part ??= { from: window.from, end: window.end, before: window.before, html: '', rawHtml: false, checkedAt: 0, windows: [] };
     part.end = window.end;
-    part.html += html;
-    part.codes.push(...codes);
-    part.rawHtml ||= rawHtml;
-    if (partEnds()) {
-      const done = part;
-      part = null;
-      const body = noteBodyOfHtml(done.html);
-      now = performance.now();
-      spent.sanitise += now - at;
-      at = now;
-      const where = shown.addPart(body, done.end - done.from);
-      shown.setRest(source.length - done.end);
-      shown.update();
-      drawn.push({ from: done.from, end: done.end, before: done.before, codes: done.codes, at: where });
-      spent.show += performance.now() - at;
-      spent.parts += 1;
-    } else {
-      spent.sanitise += performance.now() - at;
-    }
+    part.windows.push(window.tokens);
+    part.rawHtml ||= hasRawHtml(window.tokens);
+    if (!part.rawHtml) return;
+    // Where the parser stands after the part is seen in its HTML.
+    for (const tokens of part.windows) part.html += convertTokensSoon(tokens).html;
+    part.windows = [];
+  }
+
+  function closePart() {
+    const done = part;
+    part = null;
+    const cut = { from: done.from, end: done.end, before: done.before, codes: [], made: false, at: null };
+    unmade += 1;
+    cut.at = shown.addPart(() => makePart(cut), done.end - done.from);
+    parts.push(cut);
+    shown.setRest(source.length - done.end);
+    spent.parts += 1;
+  }
+
+  /** Lexes the next window and cuts the parts before it; gives its length. */
+  function lexNextWindow() {
+    const before = inlineState;
+    const window = { ...nextWindow(lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
+    inlineState = window.state;
+    lexedTo = window.end;
+    if (part !== null && partEndsBefore(window)) closePart();
+    addToPart(window);
+    if (lexedTo >= source.length) closePart();
     return window.end - window.from;
   }
 
   /** Draws again a part whose automatic detection is done; false when there is none. */
   function redrawDetected() {
-    const made = drawn.find((candidate) => candidate.codes.length > 0 && codesDetected(candidate.codes));
+    const made = parts.find((candidate) => candidate.made && candidate.codes.length > 0 && codesDetected(candidate.codes));
     if (made === undefined) return false;
     const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
     const { html, codes } = convertTokensSoon(tokens);
@@ -250,36 +267,48 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return true;
   }
 
-  function finish() {
-    shown.finish();
-    shown.update();
-    target.removeAttribute('aria-busy');
+  function mark(name) {
     const detail = { ...spent, chars: source.length, blocks: shown.blocks.length, wallMs: performance.now() - started };
     try {
-      performance.mark('jottique-body-drawn', { detail });
+      performance.mark(name, { detail });
     } catch {
       // A page without user timing marks draws all the same.
     }
   }
 
+  function cut() {
+    shown.finish();
+    shown.update();
+    target.removeAttribute('aria-busy');
+    mark('jottique-body-drawn');
+  }
+
+  function keepIfDone() {
+    if (unmade === 0 && parts.every((made) => made.codes.length === 0)) keepFinished(text, shown);
+  }
+
+  /** Lexing and cutting, then drawing again what detection changed; false when none is left. */
   function step() {
     const at = performance.now();
     let chars = 0;
     if (linksTo < source.length) {
       chars = gatherLinks();
       spent.lex += performance.now() - at;
-    } else if (ahead === null && lexedTo < source.length) {
-      lexAhead();
-      chars = lexedTo - ahead.from;
-      spent.lex += performance.now() - at;
-    } else if (ahead !== null) {
-      chars = drawNextWindow();
+    } else if (lexedTo < source.length) {
+      // Windows as large as a part may be: as many as the step has time for.
+      do chars += lexNextWindow();
+      while (lexedTo < source.length && fixedSize === null && windowSize >= LARGEST_WINDOW &&
+        performance.now() - at < STEP_MS);
+      const shownAt = performance.now();
+      spent.lex += shownAt - at;
+      // The parts cut, shown where they are near the view (made then).
+      shown.update();
+      if (lexedTo >= source.length) cut();
+      spent.show += performance.now() - shownAt;
     } else if (redrawWanted && redrawDetected()) {
       return true;
     } else {
       redrawWanted = false;
-      if (!shown.finished) finish();
-      if (drawn.every((made) => made.codes.length === 0)) keepFinished(text, shown);
       return false;
     }
     spent.steps += 1;
@@ -287,9 +316,37 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return true;
   }
 
+  /** Makes the parts of the blocks nearest the view, for a few milliseconds. */
+  function makeSome() {
+    const until = performance.now() + STEP_MS;
+    do {
+      const block = shown.nextToMake();
+      if (block < 0) break;
+      shown.makeBlock(block);
+    } while (performance.now() < until);
+    if (unmade > 0) return true;
+    allMade();
+    return false;
+  }
+
+  let madeMarked = false;
+  function allMade() {
+    if (!madeMarked) mark('jottique-body-made');
+    madeMarked = true;
+    keepIfDone();
+  }
+
+  function runIdle() {
+    cancelIdle = null;
+    if (!stopped && makeSome()) cancelIdle = idle(runIdle);
+  }
+
   function run() {
     cancelLater = null;
-    if (!stopped && step()) cancelLater = later(run);
+    if (stopped) return;
+    if (step()) cancelLater = later(run);
+    else if (unmade === 0) allMade();
+    else if (cancelIdle === null) cancelIdle = idle(runIdle);
   }
 
   const stopListening = onDetections(() => {
@@ -304,6 +361,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
       stopped = true;
       stopListening();
       cancelLater?.();
+      cancelIdle?.();
       shown.stop();
     },
     html: () => shown.html(),

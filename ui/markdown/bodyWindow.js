@@ -1,9 +1,11 @@
 // A long note's body of which only the blocks near the visible part of the note list are in
 // the page, with gaps of their height standing in for the rest (geometry in partHeights.js).
 // Laying out a note of megabytes would take seconds and gigabytes; the blocks out of view keep
-// their HTML only. A block is drawn from the same part HTML, part by part, whenever it comes
-// near the view again; its measured height then replaces the estimate, and when it is above
-// what the user looks at, the list scrolls by the difference so that nothing moves on screen.
+// their HTML only, or not even that: a part may be given as a function that makes its HTML,
+// called the first time its block comes near the view (or earlier, by makeBlock). A block is
+// drawn from the same part HTML, part by part, whenever it comes near the view again; its
+// measured height then replaces the estimate, and when it is above what the user looks at, the
+// list scrolls by the difference so that nothing moves on screen.
 //
 //   new BodyWindow(target, { scroller, view, measure })
 //     target                      the card body; emptied
@@ -11,12 +13,17 @@
 //     view()                      the visible part, in pixels from the body's top: { top, bottom }
 //                                 (default: the scroller's visible part)
 //     measure(element)            a drawn block's { height, marginTop, marginBottom }
-//   addPart(html, chars)          appends a part: to the last block, or to a new one once the last
-//                                 holds `blockChars` characters; gives { block, part }
+//   addPart(html, chars)          appends a part (its HTML, or a function that makes it): to the
+//                                 last block, or to a new one once the last holds `blockChars`
+//                                 characters; gives { block, part }
+//   made(index), makeBlock(index) whether every part of a block has its HTML; makes it
+//   nextToMake()                  the block nearest below (else above) the view with a part to make,
+//                                 -1 when there is none
 //   replacePart({ block, part }, html)
 //   setRest(chars)                characters still to be converted (stood in for below the blocks)
 //   finish()                      every part added: the last block is the body's last
-//   html()                        the HTML of all parts, in order (what the whole body shows)
+//   html()                        the HTML of all parts, in order (what the whole body shows),
+//                                 making those not made yet
 //   saved(), restore(saved)       a finished body's blocks and heights, to draw it again at once
 //   update()                      puts in the page the blocks near the view (also on scroll)
 //   stop()                        stops watching the page
@@ -87,18 +94,41 @@ export class BodyWindow {
       shown.chars += chars;
       this.heights.grow(block, chars);
       if (shown.element) {
-        shown.element.insertAdjacentHTML('beforeend', html);
+        shown.element.insertAdjacentHTML('beforeend', this.partHtml(block, shown.parts.length - 1));
         this.remeasure([block]);
       }
     }
     return { block, part: this.blocks[block].parts.length - 1 };
   }
 
+  /** A part's HTML, made now if it was not yet. */
+  partHtml(block, part) {
+    const parts = this.blocks[block].parts;
+    if (typeof parts[part] === 'function') parts[part] = parts[part]();
+    return parts[part];
+  }
+
+  made(index) {
+    return this.blocks[index].parts.every((html) => typeof html === 'string');
+  }
+
+  makeBlock(index) {
+    for (let part = 0; part < this.blocks[index].parts.length; part += 1) this.partHtml(index, part);
+  }
+
+  nextToMake() {
+    const { start, end } = this.shown;
+    for (let i = start; i < end; i += 1) if (!this.made(i)) return i;
+    for (let i = end; i < this.blocks.length; i += 1) if (!this.made(i)) return i;
+    for (let i = start - 1; i >= 0; i -= 1) if (!this.made(i)) return i;
+    return -1;
+  }
+
   replacePart({ block, part }, html) {
     const shown = this.blocks[block];
     shown.parts[part] = html;
     if (shown.element) {
-      this.fill(shown.element, shown.parts);
+      this.fill(shown.element, block);
       this.remeasure([block]);
     }
   }
@@ -138,14 +168,16 @@ export class BodyWindow {
   }
 
   html() {
+    this.blocks.forEach((_, index) => this.makeBlock(index));
     return this.blocks.map((block) => block.parts.join('')).join('');
   }
 
-  fill(element, parts) {
+  fill(element, index) {
     element.textContent = '';
+    this.makeBlock(index);
     // Each part on its own, as it was sanitised: its HTML is parsed in the block as it would be
     // in the whole body.
-    for (const html of parts) element.insertAdjacentHTML('beforeend', html);
+    for (const html of this.blocks[index].parts) element.insertAdjacentHTML('beforeend', html);
   }
 
   /** The block's element, drawn from its parts. */
@@ -154,7 +186,7 @@ export class BodyWindow {
     element.className = 'markdown-part';
     if (index === 0) element.classList.add('first-part');
     if (this.finished && index === this.blocks.length - 1) element.classList.add('last-part');
-    this.fill(element, this.blocks[index].parts);
+    this.fill(element, index);
     return element;
   }
 

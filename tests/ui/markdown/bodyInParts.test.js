@@ -127,7 +127,7 @@ describe('drawBodyInParts', () => {
   }, PROPERTY_TIMEOUT_MS);
 
   test('draws a long note in many steps, windows sized by their time, as the whole body', () => {
-    const text = generateLongNote(60000);
+    const text = generateLongNote(200000);
     const expected = whole(text);
     const { body, steps } = drawNow(text);
     expect(steps).toBeGreaterThan(5);
@@ -214,6 +214,107 @@ describe('drawBodyInParts', () => {
     expect(blocks()[0].innerHTML).toBe(firstBlock);
     expect(body.textContent).not.toContain(LONG_NOTE_END);
     expect(gaps()[0]).toBe(0);
+  }, PROPERTY_TIMEOUT_MS);
+});
+
+describe('making parts on demand', () => {
+  /** Draws `text` with the view at `view()`, running every step but the idle ones, which wait in `idle`. */
+  function drawLexedOnly(text, view, options = {}) {
+    const body = document.createElement('div');
+    document.body.append(body);
+    const queue = [];
+    const idle = [];
+    const drawing = drawBodyInParts(body, text, (run) => {
+      queue.push(run);
+      return () => {};
+    }, {
+      view, measure, ...options,
+      idle: (run) => {
+        idle.push(run);
+        return () => idle.splice(idle.indexOf(run), 1);
+      },
+    });
+    while (queue.length > 0) queue.shift()();
+    return { body, drawing, idle };
+  }
+
+  const lastMark = (name) => performance.getEntriesByName(name).at(-1)?.detail;
+
+  test('makes a part far from the view only when it comes near, or when the page is idle', () => {
+    performance.clearMarks();
+    const text = generateLongNote(200000, 11);
+    let view = { top: 0, bottom: 500 };
+    const { body, idle } = drawLexedOnly(text, () => view);
+    // Lexed and cut to its end: no longer busy, the start shown, most parts not made.
+    expect(body.hasAttribute('aria-busy')).toBe(false);
+    expect(body.textContent).toContain('Part 1\n');
+    const drawn = lastMark('jottique-body-drawn');
+    expect(drawn.parts).toBeGreaterThan(20);
+    expect(drawn.made).toBeLessThan(drawn.parts / 4);
+    expect(lastMark('jottique-body-made')).toBeUndefined();
+
+    // A jump to the end shows the end at once, made then.
+    const total = [...body.children].reduce((sum, child) => sum + (parseFloat(child.style.height) || measure(child).height), 0);
+    view = { top: total - 500, bottom: total };
+    window.dispatchEvent(new Event('scroll'));
+    expect(body.textContent).toContain(LONG_NOTE_END);
+    expect(body.querySelector('.last-part')).not.toBeNull();
+
+    // The rest is made in idle turns, a few milliseconds each.
+    expect(idle.length).toBe(1);
+    let turns = 0;
+    while (idle.length > 0 && turns < 10000) {
+      idle.shift()();
+      turns += 1;
+    }
+    expect(turns).toBeGreaterThan(1);
+    const made = lastMark('jottique-body-made');
+    expect(made.made).toBe(made.parts);
+    body.remove();
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('parts made in any order are the whole body', async () => {
+    const texts = fc.array(fc.tuple(fc.constantFrom(...BLOCKS), fc.constantFrom('\n\n', '\n\n\n')), { minLength: 1, maxLength: 12 })
+      .map((blocks) => blocks.map(([block, after]) => block + after).join(''));
+    await fc.assert(
+      fc.asyncProperty(texts, fc.array(fc.double({ min: 0, max: 1, noNaN: true }), { maxLength: 6 }), async (text, stops) => {
+        await betweenRuns();
+        const expected = whole(text);
+        // Small blocks (a line or two each), views of a line: each jump makes a part or two.
+        let view = { top: 0, bottom: 1 };
+        const { body, drawing, idle } = drawLexedOnly(text, () => view, { windowSize: 1, blockChars: 1 });
+        for (const stop of stops) {
+          const total = [...body.children].reduce((sum, child) => sum + (parseFloat(child.style.height) || measure(child).height), 0);
+          view = { top: stop * total, bottom: stop * total + 1 };
+          window.dispatchEvent(new Event('scroll'));
+        }
+        while (idle.length > 0) idle.shift()();
+        view = everything();
+        window.dispatchEvent(new Event('scroll'));
+        expect(shown(body)).toBe(expected);
+        const parsed = document.createElement('div');
+        parsed.innerHTML = drawing.html();
+        expect(parsed.innerHTML).toBe(expected);
+        drawing.stop();
+        body.remove();
+      }),
+      { seed: SEED + 3, numRuns: 150 },
+    );
+  }, PROPERTY_TIMEOUT_MS);
+
+  test.each([300, 1000, 3000, 8000])('shows the last block, however short, when scrolled to the end (windows of %i)', (windowSize) => {
+    // The end as the page lays it out: gaps and drawn blocks added up (the body must be in the
+    // document, or no block is ever measured and the gaps keep the estimates).
+    let view = { top: 0, bottom: 500 };
+    const { body, drawing } = drawLexedOnly(generateLongNote(100000, 3), () => view, { windowSize });
+    for (let i = 0; i < 3; i += 1) {
+      const total = [...body.children].reduce((sum, child) => sum + (parseFloat(child.style.height) || measure(child).height), 0);
+      view = { top: total - 500, bottom: total };
+      window.dispatchEvent(new Event('scroll'));
+    }
+    expect(body.textContent).toContain(LONG_NOTE_END);
+    drawing.stop();
+    body.remove();
   }, PROPERTY_TIMEOUT_MS);
 });
 
