@@ -109,7 +109,11 @@ test('a title clicked in the sidebar brings its far card, drawn, to the top of t
 test('cards drawn above the visible part while scrolling up leave the cards on screen in place', async () => {
   await bringToTop(500);
   const before = await cardPlace('n500');
-  await app.execute(`document.querySelector('.document-view').scrollTop -= 300; return null;`);
+  // As a user scrolls: a wheel turn, which also lets go of the clicked card kept at the top.
+  await app.execute(`const list = document.querySelector('.document-view');
+    list.dispatchEvent(new WheelEvent('wheel', { deltaY: -300, bubbles: true }));
+    list.scrollTop -= 300;
+    return null;`);
   await app.waitFor(async () => {
     const place = await cardPlace('n500');
     return place !== null && Math.abs(place.offset - (before.offset + 300)) <= 2;
