@@ -1,6 +1,7 @@
-// What the page loads at start and later: the highlighter's languages arrive after the first
-// frame and the code blocks drawn before them are highlighted once they are in; the copy
-// button's symbols come from the font the page brings (screenshots of it in both themes).
+// What the page loads at start and later: the note list with the Markdown stack, and the
+// highlighter's languages, arrive after the first frame and the code blocks drawn before them
+// are highlighted once they are in; the copy button's symbols come from the font the page
+// brings (screenshots of it in both themes).
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -43,14 +44,15 @@ test('the languages are not in the first script of the page, and the blocks are 
     '<span class="hljs-keyword">const</span> answer = <span class="hljs-number">42</span>;\n');
   await app.waitFor(async () => (await code('unlabelled'))?.includes('hljs-'), { what: 'the unlabelled block detected' });
   assert.match(await code('unlabelled'), /<span class="hljs-meta">#<span class="hljs-keyword">include<\/span>/);
-  // The grammars come later in a script of their own: the one the document names holds the
-  // highlighter's core but none of them (names of the first and the last language).
+  // Neither the highlighter nor its grammars are in the script the document names: the core
+  // comes with the note list after the first frame, the grammars later in a script of their own
+  // (names of the first and the last language).
   const entry = await app.executeAsync(`
     const done = arguments[arguments.length - 1];
     fetch(document.querySelector('script[type=module]').src).then((r) => r.text())
       .then((text) => done({ core: text.includes('highlightAuto'), grammars: /"1C:Enterprise"|"Zephir"/.test(text) }),
             (error) => done(String(error)));`);
-  assert.deepEqual(entry, { core: true, grammars: false });
+  assert.deepEqual(entry, { core: false, grammars: false });
 });
 
 test('the copy button shows its symbols in the font the page brings, in both themes', async () => {

@@ -111,6 +111,25 @@ describe('App', () => {
     expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent)).toEqual(['Second', 'First']);
   });
 
+  it('draws a restored document\'s cards, with their Markdown, by the end of the start', async () => {
+    const bodies = ['**Bold** one', 'A `code` span', '- an item'];
+    const sections = bodies.map((content, i) => ({ id: `n${i}`, title: `Note ${i}`, content, tags: [], timestamp: '' }));
+    platform.getLastOpenedFile.mockResolvedValue('/docs/notes.json');
+    platform.openDocument.mockResolvedValue({ content: JSON.stringify({ version: '1.0', sections }), filePath: '/docs/notes.json' });
+    await startApp();
+
+    // The note list (and the Markdown stack with it) came with the document, not after it.
+    expect(document.querySelector('.empty-state')).toBeNull();
+    expect(document.querySelectorAll('.note-card')).toHaveLength(3);
+    await waitFor(() => {
+      const html = [...document.querySelectorAll('.note-card .markdown-body')].map((body) => body.innerHTML);
+      expect(html).toHaveLength(3);
+      expect(html.join('')).toContain('<strong>Bold</strong>');
+      expect(html.join('')).toContain('<code>code</code>');
+      expect(html.join('')).toContain('<li>an item</li>');
+    });
+  });
+
   it('starts empty with the empty state when nothing is remembered', async () => {
     await startApp();
     expect(screen.getByText('No notes yet')).toBeTruthy();
