@@ -106,12 +106,40 @@ function pssKiB(pid) {
   }
 }
 
-/** PSS of the program and every process below it (WebKit's web and network processes). */
-function programTreePss(driverPid) {
+/** The program and every process below it (WebKit's web and network processes). */
+function programTree(driverPid) {
   const table = processTable();
   const program = table.find((p) => p.ppid === driverPid && !/WebKit/.test(p.name));
-  if (!program) return null;
-  const tree = descendants(table, program);
+  return program ? descendants(table, program) : null;
+}
+
+// Times in /proc/<pid>/stat are in clock ticks of 1/100 s (USER_HZ, the same on every Linux).
+const TICK_MS = 10;
+
+function cpuMs(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) * TICK_MS;
+  } catch {
+    return 0;
+  }
+}
+
+/**
+ * CPU time (user and system) the program's processes have used so far. A step's CPU time is
+ * the difference of two readings: unlike its wall time, it hardly grows when other work shares
+ * the cores.
+ */
+function programTreeCpuMs(driverPid) {
+  const tree = programTree(driverPid);
+  return tree ? tree.reduce((sum, p) => sum + cpuMs(p.pid), 0) : null;
+}
+
+/** PSS of the program and every process below it (WebKit's web and network processes). */
+function programTreePss(driverPid) {
+  const tree = programTree(driverPid);
+  if (!tree) return null;
   return {
     totalKiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0),
     processes: tree.map((p) => `${p.name}:${Math.round(pssKiB(p.pid) / 1024)}MiB`).join(' '),
@@ -316,8 +344,10 @@ function waitForReplace(file, timeoutMs = 20000) {
   });
 }
 
+/** Click to the file replaced: its wall time, and the CPU time of the program's processes meanwhile. */
 async function measureSave(app, file, action) {
   const replaced = waitForReplace(file);
+  const cpuBefore = programTreeCpuMs(app.driver.pid);
   const clicked = await page(app, `
     const [action] = arguments;
     let button;
@@ -334,8 +364,9 @@ async function measureSave(app, file, action) {
     button.click();
     return at;`, action);
   const at = await replaced;
+  const cpuAfter = programTreeCpuMs(app.driver.pid);
   await page(app, 'await b.settle(6);');
-  return at - clicked;
+  return { took: at - clicked, cpu: cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,8 +458,11 @@ async function main() {
           record('search: key erased', size, await measureKey(app, field, '\uE003', countMatching(doc, typed)));
         }
 
-        record('save: delete to file replaced', size, await measureSave(app, file, 'delete'));
-        record('save: undo to file replaced', size, await measureSave(app, file, 'undo'));
+        for (const action of ['delete', 'undo']) {
+          const save = await measureSave(app, file, action);
+          record(`save: ${action} to file replaced`, size, save.took);
+          record(`save: CPU time of ${action} to file replaced`, size, save.cpu);
+        }
       }
       for (const bytes of NOTE_SIZES) {
         // Drawing a note of many megabytes takes minutes here: once is enough.
