@@ -33,7 +33,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['../tests/ui/**/*.test.js'],
-    setupFiles: ['../tests/ui/languages.setup.js'],
+    setupFiles: ['../tests/ui/languages.setup.js', '../tests/ui/waiting.setup.js'],
     env: { TZ: 'UTC' },
     // The first automatic language detection compiles every grammar, which
     // takes seconds on a busy 2-core machine; no test here is about speed.
