@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "storage/file_descriptor.h"
 #include "storage/folders.h"
 #include "storage/state_folder.h"
 
@@ -39,19 +40,6 @@ bool parse_record(std::string_view text, ino_t& inode, std::string& path) {
   return !path.empty() && path.front() == '/';
 }
 
-std::string read_small_file(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (off_t offset = 0; text.size() < 65536;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-    offset += count;
-  }
-  return text;
-}
-
 // Removes the temporary a record names if it is still that file; false when
 // that cannot be told now (the record then stays).
 bool remove_recorded_file(const std::string& path, ino_t inode) {
@@ -78,7 +66,7 @@ TemporaryMark TemporaryMark::record(const std::string& path, ino_t inode) {
       return {};
     }
     ::flock(mark.fd_, LOCK_EX);
-    if (::write(mark.fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    if (!write_all(mark.fd_, text)) return {};
     return mark;
   }
   return {};
@@ -116,7 +104,8 @@ void remove_leftover_temporaries(const std::string& folder) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ino_t inode = 0;
       std::string path;
-      if (!parse_record(read_small_file(fd), inode, path)) {
+      const auto text = read_whole(fd);
+      if (!text || !parse_record(text.value(), inode, path)) {
         // A save killed before it wrote its record had not named its file.
         ::unlinkat(dir_fd, entry->d_name, 0);
       } else if (parent_folder(path) == folder && remove_recorded_file(path, inode)) {
