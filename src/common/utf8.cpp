@@ -61,6 +61,30 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::optional<std::size_t> utf8_offset_after_units(std::string_view text, std::size_t from, std::size_t units) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t at = from;
+  while (units > 0) {
+    if (at >= text.size()) return std::nullopt;
+    if (units >= 8 && at + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & kHighBits) == 0) {
+        at += 8, units -= 8;
+        continue;
+      }
+    }
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    // Four bytes are one character of two units, never to be cut.
+    const std::size_t width = length == 4 ? 2 : 1;
+    if (width > units) return std::nullopt;
+    at += length, units -= width;
+  }
+  if (at > text.size()) return std::nullopt;
+  return at;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = 0;  // one past the last character that is not white space

@@ -3,6 +3,7 @@
 // valid UTF-8 before they become JSON strings for the page.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace jottique {
@@ -17,6 +18,11 @@ std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code_po
 
 // Strict: every sequence decodes.
 bool is_valid_utf8(std::string_view bytes);
+
+// The byte offset in valid UTF-8 `text` that lies `units` UTF-16 units after
+// byte offset `from` (a character boundary); nullopt where the text ends
+// first or the offset would fall inside a surrogate pair.
+std::optional<std::size_t> utf8_offset_after_units(std::string_view text, std::size_t from, std::size_t units);
 
 // Cuts Unicode white space (line ends included) from both ends of valid
 // UTF-8 text; white space inside stays.

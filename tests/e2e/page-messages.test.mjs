@@ -257,6 +257,48 @@ test('chunks out of order, missing chunks and calls for unknown chunks are refus
   assert.deepEqual(await app.call('__ipc:call_with_texts', call('done', { content: 1 })), refused);
 });
 
+test('a long answer is kept: its ranges, then the chunks of the last call, stand in for texts not sent again', async () => {
+  // Non-ASCII characters of every length (a pair of units for the last) around the ranges' ends.
+  const part = (letter) => `${letter}ü日🙂`.repeat(300000);
+  const opened = part('a') + part('b') + part('c');
+  await app.writeFile('kept.json', opened);
+  const copy = join(app.home, 'kept-copy.json');
+  const sent = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const [path, copy, partLength] = [arguments[0], arguments[1], arguments[2]];
+    const ipc = window.__JOTTIQUE_IPC__;
+    const tryCall = (cmd, args) => ipc.invoke(cmd, args).then(() => 'ok', (e) => e);
+    const save = async (call, chunks, to = copy) => {
+      for (const [index, chunk] of chunks.entries()) {
+        const answer = await tryCall('__ipc:text_chunk', { call, member: 'content', index, ...chunk });
+        if (answer !== 'ok') return 'chunk ' + index + ': ' + answer;
+      }
+      return tryCall('__ipc:call_with_texts',
+        { call, chunks: { content: chunks.length }, cmd: 'save_document', args: { path: to } });
+    };
+    (async () => {
+      const text = await ipc.invoke('open_document', { path });
+      const kept = ipc.takeKeptAnswer();
+      const again = ipc.takeKeptAnswer();
+      const ranges = [['A', 0, partLength], ['B', partLength, 2 * partLength], ['C', 2 * partLength, 3 * partLength]];
+      const wrongName = await tryCall('__ipc:keep_ranges', { of: 'answer-0', ranges });
+      // The program let the answer go with that refusal: it must be opened again.
+      await ipc.invoke('open_document', { path });
+      const second = ipc.takeKeptAnswer();
+      const keptRanges = await tryCall('__ipc:keep_ranges', { of: second.name, ranges });
+      const first = await save('1', [{ kept: 'C' }, { text: 'new', keep: 'N' }, { kept: 'A' }], copy + '.1');
+      const next = await save('2', [{ kept: 'N' }, { kept: 'A' }]);
+      const gone = await save('3', [{ kept: 'B' }]);
+      return { same: kept.text === text, again, wrongName, keptRanges, first, next, gone };
+    })().then(done, (e) => done('failed: ' + e));`, join(app.home, 'kept.json'), copy, part('a').length);
+  assert.deepEqual(sent, {
+    same: true, again: null, wrongName: INVALID_CALL, keptRanges: 'ok', first: 'ok', next: 'ok',
+    gone: 'chunk 0: ' + INVALID_CALL,
+  });
+  assert.deepEqual(await app.readFile(`${copy}.1`, null), Buffer.from(part('c') + 'new' + part('a'), 'utf8'));
+  assert.deepEqual(await app.readFile(copy, null), Buffer.from('new' + part('a'), 'utf8'));
+});
+
 test('a document text reaches the page character for character, and a large one goes back unchanged', async () => {
   // Every kind of character a document file can hold: escapes of lone surrogates (which the page
   // reads as lone surrogates), line and paragraph separators, NUL and other control characters,

@@ -132,4 +132,14 @@ test('a change saves the long document byte for byte', async () => {
   }, { what: 'the document saved without the deleted note', timeoutMs: 30000, intervalMs: 250 });
   assert.ok(text.length > 2500000, `${text.length} characters saved`);
   assert.ok(text === expected, 'the saved text is the document without the note, laid out as JSON');
+
+  // Saved again after the undo (which puts the note back at the end), as the parts of the text unchanged since the last save stay with
+  // the program and only the changed part is sent.
+  await click(app, '.sidebar-footer .footer-btn');
+  await app.waitFor(async () => {
+    text = await readFile(documentPath, 'utf8');
+    return text.includes('"id": "n500"');
+  }, { what: 'the document saved with the note back', timeoutMs: 30000, intervalMs: 250 });
+  const restored = [...written.filter((s) => s.id !== 'n500'), written.find((s) => s.id === 'n500')];
+  assert.ok(text === JSON.stringify({ version: '1.0', sections: restored }, null, 2), 'the note is back, last');
 });

@@ -1,7 +1,7 @@
 // The page's one client of the native half.
 //
 // Exports:
-//   platform        openDocument, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
+//   platform        openDocument, keepOpenedText, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
 //                   getRecentFiles, addRecentFile, processWithAI, getAIConfig, setAIConfig,
 //                   onFileNew, onFileOpenRequest, onFileSaveRequest, onFileSaveAsRequest,
 //                   onDarkModeToggle, onShowSettings, onToggleSidebar, openExternalLink, pageReload
@@ -90,6 +90,15 @@ export const platform = {
       await platform.addRecentFile(chosen);
     }
     return { content, filePath: chosen };
+  },
+
+  /**
+   * After a document is opened and its saved text made in chunks: lets the program keep the
+   * parts of the text it opened that the first save would send again unchanged.
+   */
+  keepOpenedText(text, chunks) {
+    const core = loadedBindings.get('core');
+    if (hasBackend() && core) core.keepAnswerChunks(text, textOf(chunks));
   },
 
   async saveDocument(path, content) {

@@ -12,7 +12,8 @@
 //                  leave the open document as it was.
 //   sorted         sections in display order (by timestamp, stable)
 //   filtered       the sorted sections that match the search text
-//   prepareDocumentSoon   fills the search and saved-text caches of a document just opened, when idle
+//   prepareDocumentSoon   fills the search and saved-text caches of a document just opened, when idle,
+//                         then hands its saved text's chunks to `whenPrepared`
 //   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
 //   extractTags    the "#tag/path" tags of a Markdown text, lower-cased, first occurrence kept
 //   ensureUniqueIds   gives sections with a missing, non-text or repeated id a fresh one, in place
@@ -216,8 +217,10 @@ export const sorted = derived([documentWritable, sortAscending], ([doc, ascendin
  * Prepares the search texts and the saved texts of the open document's sections
  * a slice at a time while the page is idle, so that the first search and the
  * first save after opening a large document are as quick as the ones after.
+ * `whenPrepared` gets the saved text's chunks once all are made, unless the
+ * document changed meanwhile.
  */
-export function prepareDocumentSoon(sliceSize = 250) {
+export function prepareDocumentSoon(whenPrepared = null, sliceSize = 250) {
   const sections = sectionsArray();
   if (!sections.every(isPlainObject)) return;
   let next = 0;
@@ -234,7 +237,10 @@ export function prepareDocumentSoon(sliceSize = 250) {
       // Then the chunks of the saved text, one at a time.
       ranges ??= chunkRanges(sections);
       const range = ranges.shift();
-      if (range === undefined) return;
+      if (range === undefined) {
+        whenPrepared?.(toJSONChunks());
+        return;
+      }
       chunkOf(sections, range[0], range[1]);
     }
     whenIdle(step);

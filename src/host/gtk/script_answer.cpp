@@ -61,7 +61,7 @@ bool answers_as_text(std::string_view text, std::size_t max_bytes) {
   return jottique::is_valid_utf8(text);
 }
 
-JSCValue* text_answer_value(JSCContext* context, std::string_view text) {
+JSCValue* text_answer_value(JSCContext* context, std::string_view text, const std::string& kept_as) {
   g_autoptr(GBytes) bytes = g_bytes_new_static(text.data(), text.size());
   g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(context, bytes);
   if (value == nullptr || !jsc_value_is_string(value)) return nullptr;
@@ -69,6 +69,10 @@ JSCValue* text_answer_value(JSCContext* context, std::string_view text) {
   g_autoptr(JSCValue) ok = jsc_value_new_boolean(context, TRUE);
   jsc_value_object_set_property(answer, "ok", ok);
   jsc_value_object_set_property(answer, "value", value);
+  if (!kept_as.empty()) {
+    g_autoptr(JSCValue) name = jsc_value_new_string(context, kept_as.c_str());
+    jsc_value_object_set_property(answer, "kept", name);
+  }
   return answer;
 }
 

@@ -30,7 +30,9 @@ bool answers_as_text(std::string_view text, std::size_t max_bytes = kMaxAnswerBy
 
 // The object {ok: true, value: text}, the page's value the JSON answer
 // parses to, made without writing that JSON; null where the engine cannot
-// make the string. Only for a text that answers_as_text.
-JSCValue* text_answer_value(JSCContext* context, std::string_view text);
+// make the string. Only for a text that answers_as_text. With `kept_as`, the
+// object also says the name the text is kept under for the page's next
+// save: {ok: true, value: text, kept: kept_as}.
+JSCValue* text_answer_value(JSCContext* context, std::string_view text, const std::string& kept_as = {});
 
 }  // namespace host::gtk

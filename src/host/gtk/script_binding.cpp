@@ -8,7 +8,7 @@ namespace host::gtk {
 
 std::string ipc_binding_script(std::string_view page_key) {
   // Answers come back as JSON text {ok, value|error}, a text answer as the
-  // object {ok: true, value} (see script_answer.h); a failure rejects with
+  // object {ok: true, value[, kept]} (see script_answer.h); a failure rejects with
   // the error text itself (a plain string), never an Error object. Every call
   // carries the page key, which no frame's script can read from this closure.
   return "(() => {\n  const pageKey = " + nlohmann::json(std::string(page_key)).dump() + ";" + R"JS(
@@ -71,6 +71,14 @@ std::string ipc_binding_script(std::string_view page_key) {
   const callbacks = new Map();
   let nextCallback = 1;
   let nextCall = 1;
+  let keptAnswer = null;
+  // The last long text answer the program keeps, {name, text}, once; null
+  // when there is none.
+  function takeKeptAnswer() {
+    const kept = keptAnswer;
+    keptAnswer = null;
+    return kept;
+  }
   const text = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
   function transformCallback(fn, once = false) {
     const id = nextCallback++;
@@ -110,8 +118,13 @@ std::string ipc_binding_script(std::string_view page_key) {
         } else if (reply === null || typeof reply !== 'object') {
           return reject('invalid answer to ' + message.cmd);
         }
-        if (answer.ok) resolve(answer.value);
-        else reject(String(answer.error));
+        if (answer.ok) {
+          // A long text the program keeps for the next save (see takeKeptAnswer).
+          if (typeof answer.kept === 'string') keptAnswer = { name: answer.kept, text: answer.value };
+          resolve(answer.value);
+        } else {
+          reject(String(answer.error));
+        }
       }, (e) => reject(text(e)));
     });
   }
@@ -122,7 +135,7 @@ std::string ipc_binding_script(std::string_view page_key) {
     entry.fn(message);
   }
   Object.defineProperty(window, '__JOTTIQUE_IPC__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, __deliver: deliver }),
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, takeKeptAnswer, __deliver: deliver }),
     writable: false,
     configurable: false,
   });

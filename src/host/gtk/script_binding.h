@@ -18,7 +18,8 @@ inline constexpr const char* kMessageChannel = "jottique";
 // posting and the program refuses what was cut.
 inline constexpr int kMaxMessageNesting = 1000;
 
-// window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback.
+// window.__JOTTIQUE_IPC__: invoke, transformCallback, unregisterCallback,
+// takeKeptAnswer.
 // Each call carries page_key, by which the host tells the main frame's calls
 // from those of any frame (every frame can post to the channel).
 std::string ipc_binding_script(std::string_view page_key);

@@ -23,13 +23,28 @@ using nlohmann::json;
 
 std::thread::id main_thread_id;
 
+// Only touched on the main thread, where every message arrives.
+TextChunks& text_chunks() {
+  static TextChunks chunks;
+  return chunks;
+}
+
+// Text answers from this size on are kept for the page's next save: the
+// page sends texts in chunks from 2^21 UTF-16 units, never fewer bytes.
+constexpr std::size_t kKeptAnswerBytes = std::size_t{1} << 21;
+std::size_t answers_kept = 0;
+
 // Holds the engine's reply object; answers once, always on the main thread.
 class ScriptReplyResponder final : public Responder {
  public:
-  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::string command)
+  // A long text answer to the app's own page is kept for its next save
+  // (`keeps_texts`; see text_chunks.h).
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::string command,
+                       bool keeps_texts = false)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))),
-        command_(std::move(command)) {}
+        command_(std::move(command)),
+        keeps_texts_(keeps_texts) {}
 
   ~ScriptReplyResponder() override {
     if (!answered_.exchange(true)) {
@@ -92,6 +107,7 @@ class ScriptReplyResponder final : public Responder {
     JSCContext* context;
     Answer answer;
     std::string command;
+    bool keeps_texts;
   };
 
   // The reply and context are taken by the first post (the answer) and
@@ -102,7 +118,7 @@ class ScriptReplyResponder final : public Responder {
     if (!reply) return;
     reply_ = nullptr;
     context_ = nullptr;
-    auto* pending = new Pending{reply, context, std::move(answer), command_};
+    auto* pending = new Pending{reply, context, std::move(answer), command_, keeps_texts_};
     if (std::this_thread::get_id() == main_thread_id) {
       deliver(pending);
     } else {
@@ -118,7 +134,12 @@ class ScriptReplyResponder final : public Responder {
     if (!answer.is_text) return answer_value(pending.context, answer.json_text, pending.command);
     const std::string_view text = answer.text_view.data() != nullptr ? answer.text_view : answer.text;
     if (answers_as_text(text)) {
-      if (JSCValue* value = text_answer_value(pending.context, text)) return value;
+      std::string kept_as;
+      if (pending.keeps_texts && text.size() >= kKeptAnswerBytes) {
+        kept_as = "answer-" + std::to_string(++answers_kept);
+        text_chunks().keep_answer(kept_as, std::string(text));
+      }
+      if (JSCValue* value = text_answer_value(pending.context, text, kept_as)) return value;
     }
     // What the engine cannot take as it is goes the way of every other answer.
     const json value{{"ok", true}, {"value", std::string(text)}};
@@ -139,6 +160,7 @@ class ScriptReplyResponder final : public Responder {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::string command_;
+  bool keeps_texts_;
   std::atomic<bool> answered_{false};
 };
 
@@ -148,18 +170,18 @@ constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 //                                                     may add length: the whole text's)
 //   __ipc:call_with_texts {call, chunks, cmd, args}   the call, its texts sent ahead
 //                                                     (chunks: member -> number of chunks)
+//   __ipc:keep_ranges {of, ranges: [[name, start, end], ...]}
+//                                                     parts of a kept answer to keep as chunks
+// A chunk may carry, instead of text, kept: the name of a chunk kept from
+// the last call (or of a range of an answer); with text it may carry keep:
+// the name to keep it under (see text_chunks.h).
 constexpr const char* kTextChunkCommand = "__ipc:text_chunk";
 constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
+constexpr const char* kKeepRangesCommand = "__ipc:keep_ranges";
 // Where a message cannot be read whole, its members are read one by one this
 // many objects deep: the message, its arguments and the arguments of a call
 // with texts.
 constexpr int kReadLevels = 3;
-
-// Only touched on the main thread, where every message arrives.
-TextChunks& text_chunks() {
-  static TextChunks chunks;
-  return chunks;
-}
 
 struct Call {
   std::string command;
@@ -219,7 +241,7 @@ bool is_text(const json& args, const char* key) { return args.contains(key) && a
 void store_text_chunk(Call& chunk, Responder& responder) {
   auto* args = std::get_if<json>(&chunk.body);
   if (args == nullptr || !chunk.unreadable.empty() || !args->is_object() || !is_text(*args, "call") ||
-      !is_text(*args, "member") || !is_text(*args, "text") || !args->contains("index") ||
+      !is_text(*args, "member") || is_text(*args, "text") == is_text(*args, "kept") || !args->contains("index") ||
       !(*args)["index"].is_number_unsigned()) {
     return responder.reject(kInvalidCall);
   }
@@ -228,10 +250,47 @@ void store_text_chunk(Call& chunk, Responder& responder) {
   const auto length = args->find("length");
   const std::size_t total_units =
       length != args->end() && length->is_number_unsigned() ? length->get<std::size_t>() : 0;
-  const bool stored = text_chunks().add((*args)["call"].get<std::string>(), (*args)["member"].get<std::string>(),
-                                        (*args)["index"].get<std::size_t>(),
-                                        (*args)["text"].get_ref<const std::string&>(), total_units);
+  const auto& call = (*args)["call"].get_ref<const std::string&>();
+  const auto& member = (*args)["member"].get_ref<const std::string&>();
+  const auto index = (*args)["index"].get<std::size_t>();
+  bool stored;
+  if (is_text(*args, "kept")) {
+    stored = text_chunks().add_kept(call, member, index, (*args)["kept"].get_ref<const std::string&>(), total_units);
+  } else {
+    const std::string keep_as = is_text(*args, "keep") ? (*args)["keep"].get<std::string>() : std::string();
+    stored = text_chunks().add(call, member, index, (*args)["text"].get_ref<const std::string&>(), total_units,
+                               keep_as);
+  }
   if (!stored) return responder.reject(kInvalidCall);
+  responder.resolve(nullptr);
+}
+
+// Ranges as [name, start, end]; nullopt where one is not.
+std::optional<std::vector<TextChunks::Range>> ranges_of(const json& list) {
+  if (!list.is_array()) return std::nullopt;
+  std::vector<TextChunks::Range> ranges;
+  for (const auto& item : list) {
+    if (!item.is_array() || item.size() != 3 || !item[0].is_string() || !item[1].is_number_unsigned() ||
+        !item[2].is_number_unsigned()) {
+      return std::nullopt;
+    }
+    ranges.push_back({item[0].get<std::string>(), item[1].get<std::size_t>(), item[2].get<std::size_t>()});
+  }
+  return ranges;
+}
+
+void keep_answer_ranges(Call& message, Responder& responder) {
+  auto* args = std::get_if<json>(&message.body);
+  std::optional<std::vector<TextChunks::Range>> ranges;
+  if (args != nullptr && message.unreadable.empty() && args->is_object() && is_text(*args, "of") &&
+      args->contains("ranges")) {
+    ranges = ranges_of((*args)["ranges"]);
+  }
+  // Whatever the outcome, the answer is let go.
+  const std::string of = ranges ? (*args)["of"].get<std::string>() : std::string();
+  if (!text_chunks().keep_answer_ranges(of, ranges.value_or(std::vector<TextChunks::Range>{}))) {
+    return responder.reject(kInvalidCall);
+  }
   responder.resolve(nullptr);
 }
 
@@ -295,10 +354,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     store_text_chunk(*call, responder);
     return TRUE;
   }
+  if (call && own_page && call->command == kKeepRangesCommand) {
+    ScriptReplyResponder responder(reply, context, call->command);
+    keep_answer_ranges(*call, responder);
+    return TRUE;
+  }
   if (call && own_page && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
   std::optional<std::vector<UnreadableArgument>> unreadable;
   if (call) unreadable = unreadable_arguments(*call, {"args"});
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, context, call ? call->command : std::string());
+  auto responder =
+      std::make_shared<ScriptReplyResponder>(reply, context, call ? call->command : std::string(), own_page);
   if (!call || !unreadable) {
     responder->reject(kInvalidCall);
     return TRUE;

@@ -8,6 +8,8 @@
 
 #include <sys/mman.h>
 
+#include "common/utf8.h"
+
 namespace host::gtk {
 namespace {
 
@@ -46,38 +48,102 @@ void reserve_for(std::string& text, std::size_t total_units) {
 
 }  // namespace
 
-bool TextChunks::add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
-                     std::size_t total_units) {
+std::string* TextChunks::next_text(const std::string& call, const std::string& member, std::size_t index,
+                                   std::size_t total_units, Pending*& pending) {
   auto found = pending_.find(call);
   if (found == pending_.end()) {
-    if (index != 0) return false;
+    if (index != 0) return nullptr;
     if (order_.size() >= kMaxPending) {
       pending_.erase(order_.front());
       order_.pop_front();
     }
-    found = pending_.emplace(call, Arrived{}).first;
+    found = pending_.emplace(call, Pending{}).first;
     order_.push_back(call);
   }
-  Arrived& arrived = found->second;
-  std::size_t& next = arrived.chunks[member];
+  pending = &found->second;
+  std::size_t& next = pending->arrived.chunks[member];
   if (index != next) {
-    take(call);
-    return false;
+    drop(call);
+    return nullptr;
   }
   ++next;
-  std::string& whole = arrived.texts[member];
+  std::string& whole = pending->arrived.texts[member];
   if (index == 0) reserve_for(whole, total_units);
-  whole.append(text);
+  return &whole;
+}
+
+bool TextChunks::add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
+                     std::size_t total_units, const std::string& keep_as) {
+  Pending* pending = nullptr;
+  std::string* whole = next_text(call, member, index, total_units, pending);
+  if (whole == nullptr) return false;
+  whole->append(text);
+  if (!keep_as.empty()) {
+    pending->kept[keep_as] = Kept{std::make_shared<const std::string>(text), 0, text.size()};
+  }
   return true;
+}
+
+bool TextChunks::add_kept(const std::string& call, const std::string& member, std::size_t index,
+                          const std::string& kept, std::size_t total_units) {
+  const auto found = kept_.find(kept);
+  if (found == kept_.end()) {
+    // The call cannot be made whole.
+    drop(call);
+    return false;
+  }
+  Pending* pending = nullptr;
+  std::string* whole = next_text(call, member, index, total_units, pending);
+  if (whole == nullptr) return false;
+  whole->append(found->second.text());
+  pending->kept[kept] = found->second;
+  return true;
+}
+
+void TextChunks::drop(const std::string& call) {
+  if (pending_.erase(call) == 0) return;
+  order_.erase(std::find(order_.begin(), order_.end(), call));
 }
 
 std::optional<TextChunks::Arrived> TextChunks::take(const std::string& call) {
   auto found = pending_.find(call);
   if (found == pending_.end()) return std::nullopt;
-  Arrived taken = std::move(found->second);
-  pending_.erase(found);
-  order_.erase(std::find(order_.begin(), order_.end(), call));
-  return taken;
+  Pending taken = std::move(found->second);
+  drop(call);
+  kept_ = std::move(taken.kept);
+  answer_.reset();
+  answer_name_.clear();
+  return std::move(taken.arrived);
+}
+
+void TextChunks::keep_answer(std::string name, std::string text) {
+  answer_name_ = std::move(name);
+  answer_ = std::make_shared<const std::string>(std::move(text));
+}
+
+bool TextChunks::keep_answer_ranges(const std::string& name, const std::vector<Range>& ranges) {
+  std::shared_ptr<const std::string> answer = std::move(answer_);
+  answer_.reset();
+  const bool same = !answer_name_.empty() && name == answer_name_;
+  answer_name_.clear();
+  kept_.clear();
+  if (!same || !answer) return false;
+  KeptTexts kept;
+  // Ranges come in order, so each is found from where the one before ended.
+  std::size_t unit = 0;
+  std::size_t byte = 0;
+  for (const auto& range : ranges) {
+    if (range.name.empty() || range.end < range.start) return false;
+    if (range.start < unit) unit = 0, byte = 0;
+    const auto start = jottique::utf8_offset_after_units(*answer, byte, range.start - unit);
+    if (!start) return false;
+    const auto end = jottique::utf8_offset_after_units(*answer, *start, range.end - range.start);
+    if (!end) return false;
+    kept[range.name] = Kept{answer, *start, *end - *start};
+    unit = range.end, byte = *end;
+  }
+  kept_ = std::move(kept);
+  return true;
 }
 
 }  // namespace host::gtk

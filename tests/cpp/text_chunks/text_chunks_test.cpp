@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "host/gtk/text_chunks.h"
 
@@ -67,6 +68,78 @@ TEST(TextChunks, OnlyTheNewestPendingCallsAreKept) {
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(chunks.add("c" + std::to_string(i), "content", 0, "x", 1));
   EXPECT_FALSE(chunks.take("c0").has_value());
   for (int i = 1; i < 9; ++i) EXPECT_TRUE(chunks.take("c" + std::to_string(i)).has_value()) << i;
+}
+
+// The whole text of `member` once `call` is taken; "<refused>" when it is not.
+std::string whole(TextChunks& chunks, const std::string& call, const std::string& member = "content") {
+  auto arrived = chunks.take(call);
+  return arrived ? arrived->texts[member] : "<refused>";
+}
+
+TEST(TextChunks, ANextCallNamesTheChunksTheLastOneKept) {
+  TextChunks chunks;
+  ASSERT_TRUE(chunks.add("1", "content", 0, "aa", 6, "a"));
+  ASSERT_TRUE(chunks.add("1", "content", 1, "bb", 0, "b"));
+  ASSERT_TRUE(chunks.add("1", "content", 2, "cc"));  // not kept
+  EXPECT_EQ(whole(chunks, "1"), "aabbcc");
+
+  ASSERT_TRUE(chunks.add_kept("2", "content", 0, "a", 6));
+  ASSERT_TRUE(chunks.add("2", "content", 1, "BB", 0, "B"));
+  ASSERT_TRUE(chunks.add_kept("2", "content", 2, "a"));
+  EXPECT_EQ(whole(chunks, "2"), "aaBBaa");
+
+  // Only the last call's chunks are kept: "b" went with call 1, "c" was never kept.
+  EXPECT_TRUE(chunks.add_kept("3", "content", 0, "a"));
+  EXPECT_FALSE(chunks.add_kept("3", "content", 1, "b"));
+  EXPECT_EQ(whole(chunks, "3"), "<refused>");
+  EXPECT_FALSE(chunks.add_kept("4", "content", 0, "c"));
+  // A refused call leaves what was kept before.
+  ASSERT_TRUE(chunks.add_kept("5", "content", 0, "B"));
+  EXPECT_EQ(whole(chunks, "5"), "BB");
+  EXPECT_FALSE(chunks.add_kept("6", "content", 0, "a"));
+}
+
+TEST(TextChunks, RangesOfAKeptAnswerBecomeTheKeptChunks) {
+  // UTF-16 units: "a" 1, "ü" 1 (2 bytes), "日" 1 (3 bytes), "🙂" 2 (4 bytes).
+  const std::string answer = "aü日🙂" + std::string(20, 'x') + "🙂end";
+  TextChunks chunks;
+  chunks.keep_answer("answer-1", answer);
+  ASSERT_TRUE(chunks.keep_answer_ranges(
+      "answer-1", {{"first", 0, 5}, {"middle", 5, 25}, {"last", 25, 30}}));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 0, "last"));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 1, "middle"));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 2, "first"));
+  EXPECT_EQ(whole(chunks, "c"), "🙂end" + std::string(20, 'x') + "aü日🙂");
+}
+
+TEST(TextChunks, RangesOffTheAnswerKeepNothingAndTheAnswerIsLetGo) {
+  const std::string answer = "a🙂b";  // units: a 0, pair 1-2, b 3
+  const std::vector<std::vector<TextChunks::Range>> wrong = {
+      {{"r", 0, 2}},             // ends inside the pair
+      {{"r", 2, 4}},             // starts inside it
+      {{"r", 0, 5}},             // past the end
+      {{"r", 3, 1}},             // backwards
+      {{"", 0, 1}},              // no name
+  };
+  for (const auto& ranges : wrong) {
+    TextChunks chunks;
+    chunks.keep_answer("answer-1", answer);
+    EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", ranges)) << ranges[0].start << "-" << ranges[0].end;
+    EXPECT_FALSE(chunks.add_kept("c", "content", 0, "r"));
+  }
+  TextChunks chunks;
+  chunks.keep_answer("answer-1", answer);
+  EXPECT_FALSE(chunks.keep_answer_ranges("answer-2", {{"r", 0, 1}}));
+  EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", {{"r", 0, 1}}));  // let go by the first
+  chunks.keep_answer("answer-3", answer);
+  ASSERT_TRUE(chunks.keep_answer_ranges("answer-3", {{"r", 0, 1}, {"s", 0, 4}}));  // any order
+  ASSERT_TRUE(chunks.add_kept("c", "content", 0, "s"));
+  EXPECT_EQ(whole(chunks, "c"), answer);
+  // A call taken lets a kept answer go.
+  chunks.keep_answer("answer-4", answer);
+  ASSERT_TRUE(chunks.add("d", "content", 0, "x"));
+  ASSERT_TRUE(chunks.take("d").has_value());
+  EXPECT_FALSE(chunks.keep_answer_ranges("answer-4", {}));
 }
 
 }  // namespace

@@ -1,38 +1,75 @@
 import { describe, test, expect, beforeEach, afterEach, vi } from 'vitest';
-import { invoke, textChunks } from '../../../ui/api/bindings/core.js';
-import { TextChunks } from '../../../ui/api/textChunks.js';
+
+// Loaded afresh for every test: the module remembers which chunks the program keeps.
+let invoke;
+let textChunks;
+let keepAnswerChunks;
+let TextChunks;
+
+beforeEach(async () => {
+  vi.resetModules();
+  ({ invoke, textChunks, keepAnswerChunks } = await import('../../../ui/api/bindings/core.js'));
+  ({ TextChunks } = await import('../../../ui/api/textChunks.js'));
+});
+
+const REFUSED = 'invalid call: expected {id, cmd, args}';
 
 /**
  * A stand-in for the injected transport that does what the native side does with texts sent in
- * chunks: collects them per call and puts them back among the call's arguments.
+ * chunks: collects them per call and puts them back among the call's arguments; keeps the chunks
+ * of the last call and the ranges of `keptAnswer` ({name, text}) it is told to keep.
  */
-function installTransport({ failChunk = false } = {}) {
+function installTransport({ failChunk = false, keptAnswer = null } = {}) {
   const calls = [];
   const pending = new Map();
+  let kept = new Map();
+  let answer = keptAnswer;
   window.__JOTTIQUE_IPC__ = {
+    takeKeptAnswer: () => {
+      const taken = answer;
+      answer = null;
+      return taken;
+    },
     invoke: vi.fn(async (cmd, args) => {
       const crossed = JSON.parse(JSON.stringify(args));
       calls.push([cmd, crossed]);
       if (cmd === '__ipc:text_chunk') {
-        if (failChunk) throw 'invalid call: expected {id, cmd, args}';
-        const arrived = pending.get(crossed.call) ?? { texts: {}, chunks: {} };
-        arrived.texts[crossed.member] = (arrived.texts[crossed.member] ?? '') + crossed.text;
+        if (failChunk) throw REFUSED;
+        if (crossed.kept !== undefined && !kept.has(crossed.kept)) {
+          pending.delete(crossed.call);
+          throw REFUSED;
+        }
+        const text = crossed.kept !== undefined ? kept.get(crossed.kept) : crossed.text;
+        const arrived = pending.get(crossed.call) ?? { texts: {}, chunks: {}, kept: new Map() };
+        arrived.texts[crossed.member] = (arrived.texts[crossed.member] ?? '') + text;
         arrived.chunks[crossed.member] = (arrived.chunks[crossed.member] ?? 0) + 1;
+        const name = crossed.kept ?? crossed.keep;
+        if (name !== undefined) arrived.kept.set(name, text);
         pending.set(crossed.call, arrived);
         return null;
       }
       if (cmd === '__ipc:call_with_texts') {
         const arrived = pending.get(crossed.call);
         pending.delete(crossed.call);
-        if (JSON.stringify(arrived?.chunks) !== JSON.stringify(crossed.chunks)) {
-          throw 'invalid call: expected {id, cmd, args}';
-        }
+        if (JSON.stringify(arrived?.chunks) !== JSON.stringify(crossed.chunks)) throw REFUSED;
+        kept = arrived.kept;
         return { cmd: crossed.cmd, args: { ...crossed.args, ...arrived.texts } };
+      }
+      if (cmd === '__ipc:keep_ranges') {
+        if (crossed.of !== keptAnswer?.name) throw REFUSED;
+        kept = new Map(crossed.ranges.map(([name, start, end]) => [name, keptAnswer.text.slice(start, end)]));
+        return null;
       }
       return { cmd, args: crossed };
     }),
   };
   return calls;
+}
+
+/** What each text chunk of the calls carried: its text's first character, or the kept name. */
+function chunksSent(calls) {
+  return calls.filter(([cmd]) => cmd === '__ipc:text_chunk')
+    .map(([, args]) => (args.kept !== undefined ? 'kept' : args.text[0]));
 }
 
 describe('invoke', () => {
@@ -109,6 +146,61 @@ describe('invoke', () => {
     expect(answer.cmd).toBe('save_document');
     expect(answer.args.content === content).toBe(true);
     expect(calls.map(([cmd]) => cmd).slice(-2)).toEqual(['__ipc:call_with_texts', 'save_document']);
+  });
+});
+
+describe('chunks the program keeps', () => {
+  const MiB = 1 << 20;
+  const a = 'a'.repeat(MiB);
+  const b = 'b'.repeat(MiB);
+  const c = 'c'.repeat(MiB / 2);
+
+  test('a next call names the chunks that did not change and sends the others', async () => {
+    const calls = installTransport();
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, c]) });
+    expect(chunksSent(calls)).toEqual(['a', 'b', 'c']);
+    calls.length = 0;
+    const changed = 'B'.repeat(MiB);
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([a, changed, c]) });
+    expect(answer.args.content === a + changed + c).toBe(true);
+    expect(chunksSent(calls)).toEqual(['kept', 'B', 'kept']);
+  });
+
+  test('a name the program no longer keeps ends in the plain call, and the next call sends every text', async () => {
+    let calls = installTransport();
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b]) });
+    calls = installTransport();  // the program forgot (it was restarted)
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b]) });
+    expect(answer.args.content === a + b).toBe(true);
+    expect(calls.at(-1)[0]).toBe('save_document');
+    calls.length = 0;
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b]) });
+    expect(chunksSent(calls)).toEqual(['a', 'b']);
+  });
+
+  test('the first chunks of a document just opened are named as ranges of the answer the program keeps', async () => {
+    const opened = a + b + c;
+    const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
+    // The last chunk changed since the document was opened.
+    keepAnswerChunks(opened, new TextChunks([a, b, 'C']));
+    const ranges = calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1];
+    expect(ranges.of).toBe('answer-1');
+    expect(ranges.ranges.map(([, start, end]) => [start, end])).toEqual([[0, MiB], [MiB, 2 * MiB]]);
+    calls.length = 0;
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, 'C']) });
+    expect(answer.args.content === a + b + 'C').toBe(true);
+    expect(chunksSent(calls)).toEqual(['kept', 'kept', 'C']);
+  });
+
+  test('an answer that is not the text opened, or one too short to be sent in chunks, is let go with no ranges', async () => {
+    for (const { kept, opened, content } of [
+      { kept: a + b, opened: 'another text', content: [a, b] },
+      { kept: 'x', opened: 'x', content: ['x'] },
+    ]) {
+      const calls = installTransport({ keptAnswer: { name: 'answer-1', text: kept } });
+      keepAnswerChunks(opened, new TextChunks(content));
+      expect(calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1]).toEqual({ of: 'answer-1', ranges: [] });
+    }
   });
 });
 

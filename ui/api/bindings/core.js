@@ -4,6 +4,8 @@
 //   invoke(cmd, args = {})          promise of the command's JSON answer; rejects with the error text
 //                                   (a TextChunks member arrives as its whole text)
 //   textChunks(text, chunkLength)   a long text cut into the chunks it is sent in
+//   keepAnswerChunks(answer, content)  tells the program which parts of a long text it answered with
+//                                   (a document just opened) are the chunks `content` is sent in
 //   transformCallback(fn, once)     registers a page function with the transport, yields its numeric id
 //   unregisterCallback(id)          forgets a registered function
 
@@ -36,7 +38,26 @@ const CHUNK_LENGTH = 1 << 20;
 const SEND_IN_CHUNKS_FROM = 2 * CHUNK_LENGTH;
 const TEXT_CHUNK = '__ipc:text_chunk';
 const CALL_WITH_TEXTS = '__ipc:call_with_texts';
+const KEEP_RANGES = '__ipc:keep_ranges';
 let callsWithTexts = 0;
+
+// The program keeps the chunks of the last call that sent texts, each under the name the page
+// gave it, and a later call names an unchanged chunk instead of sending it again: a document is
+// saved whole after every change, which touches one chunk of it. Names are never given twice,
+// not even after a reload, so a name always stands for the one text it was given with. Where the
+// program no longer keeps a name, the call is refused unrun and the plain call answers.
+const pageLoad = Math.random().toString(36).slice(2);
+let namesGiven = 0;
+let keptChunks = []; // [{ name, text }], in the order they were sent
+
+function newName() {
+  namesGiven += 1;
+  return `${pageLoad}-${namesGiven}`;
+}
+
+function keptChunkOf(text) {
+  return keptChunks.find((chunk) => chunk.text.length === text.length && chunk.text === text);
+}
 
 function isOrdinaryObject(args) {
   if (args === null || typeof args !== 'object') return false;
@@ -97,6 +118,7 @@ async function invokeWithTextsAhead(cmd, args, members) {
   const rest = { ...args };
   const chunks = {};
   const sent = [];
+  const kept = [];
   for (const member of members) {
     delete rest[member];
     const texts = memberChunks(args[member]);
@@ -104,17 +126,55 @@ async function invokeWithTextsAhead(cmd, args, members) {
     // The first chunk names the whole length, so that the program can make room for all of it at once.
     const length = args[member].length;
     texts.forEach((text, index) => {
-      const chunk = index === 0 ? { call, member, index, text, length } : { call, member, index, text };
+      const chunk = index === 0 ? { call, member, index, length } : { call, member, index };
+      const known = keptChunkOf(text);
+      if (known) {
+        chunk.kept = known.name;
+        kept.push(known);
+      } else {
+        chunk.text = text;
+        chunk.keep = newName();
+        kept.push({ name: chunk.keep, text });
+      }
       sent.push(ipc().invoke(TEXT_CHUNK, chunk));
     });
   }
   const answer = ipc().invoke(CALL_WITH_TEXTS, { call, chunks, cmd: String(cmd), args: rest });
+  keptChunks = kept;
   const arrived = await Promise.all(sent).then(() => true, () => false);
   if (!arrived) {
+    keptChunks = [];
     answer.catch(() => {});
     return ipc().invoke(cmd, withWholeTexts(args));
   }
   return answer;
+}
+
+/**
+ * Tells the program which parts of `answer`, the long text it last answered with and keeps (a
+ * document just opened), are the first chunks `content` is sent in, so that the first save after
+ * opening sends only the chunks that changed. The program lets the answer go either way.
+ */
+export function keepAnswerChunks(answer, content) {
+  const kept = ipc()?.takeKeptAnswer?.();
+  if (!kept) return;
+  const ranges = [];
+  const chunks = [];
+  const long = longTextMembers({ content }).length > 0;
+  if (long && kept.text === answer) {
+    let at = 0;
+    for (const text of memberChunks(content)) {
+      if (!answer.startsWith(text, at)) break;
+      const name = newName();
+      ranges.push([name, at, at + text.length]);
+      chunks.push({ name, text });
+      at += text.length;
+    }
+  }
+  ipc().invoke(KEEP_RANGES, { of: kept.name, ranges }).catch(() => {
+    keptChunks = [];
+  });
+  keptChunks = chunks;
 }
 
 export function invoke(cmd, args = {}) {
