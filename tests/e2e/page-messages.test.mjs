@@ -286,9 +286,9 @@ test('a long answer is kept: its ranges, then the chunks of the last call, stand
       await ipc.invoke('open_document', { path });
       const second = ipc.takeKeptAnswer();
       const keptRanges = await tryCall('__ipc:keep_ranges', { of: second.name, ranges });
-      const first = await save('1', [{ kept: 'C' }, { text: 'new', keep: 'N' }, { kept: 'A' }], copy + '.1');
-      const next = await save('2', [{ kept: 'N' }, { kept: 'A' }]);
-      const gone = await save('3', [{ kept: 'B' }]);
+      const first = await save('1', [{ kept: ['C'] }, { text: 'new', keep: 'N' }, { kept: ['A'] }], copy + '.1');
+      const next = await save('2', [{ kept: ['N', 'A'] }]);
+      const gone = await save('3', [{ kept: ['A', 'B'] }]);
       return { same: kept.text === text, again, wrongName, keptRanges, first, next, gone };
     })().then(done, (e) => done('failed: ' + e));`, join(app.home, 'kept.json'), copy, part('a').length);
   assert.deepEqual(sent, {

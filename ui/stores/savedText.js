@@ -1,7 +1,8 @@
 // The saved text of the open document, kept between saves: every change saves the whole
 // document and touches one section, so the text of each section is kept until one of its values
 // changes, and the section texts are kept joined in chunks of about CHUNK_SECTIONS sections, so
-// that a change joins one chunk again instead of the whole document (megabytes at 10,000 notes).
+// that a change joins one chunk again instead of the whole document (megabytes at 10,000 notes),
+// and the program, which keeps the chunks of the last save, is sent that chunk only.
 // The chunks concatenated are exactly JSON.stringify(document, null, 2).
 //
 // Exports:
@@ -38,7 +39,7 @@ export function sectionText(section) {
 
 // Whether a chunk ends after a section is settled when the section is first written, so adding
 // or deleting a section changes one chunk only.
-const CHUNK_SECTIONS = 1024;
+const CHUNK_SECTIONS = 256;
 const SECTION_SEPARATOR = ',' + SECTION_INDENT;
 const endsChunk = new WeakMap();
 let sectionsSeen = 0;

@@ -172,9 +172,9 @@ constexpr const char* kInvalidCall = "invalid call: expected {id, cmd, args}";
 //                                                     (chunks: member -> number of chunks)
 //   __ipc:keep_ranges {of, ranges: [[name, start, end], ...]}
 //                                                     parts of a kept answer to keep as chunks
-// A chunk may carry, instead of text, kept: the name of a chunk kept from
-// the last call (or of a range of an answer); with text it may carry keep:
-// the name to keep it under (see text_chunks.h).
+// A chunk may carry, instead of text, kept: the names of chunks kept from
+// the last call (or of ranges of an answer), in order; with text it may
+// carry keep: the name to keep it under (see text_chunks.h).
 constexpr const char* kTextChunkCommand = "__ipc:text_chunk";
 constexpr const char* kCallWithTextsCommand = "__ipc:call_with_texts";
 constexpr const char* kKeepRangesCommand = "__ipc:keep_ranges";
@@ -238,10 +238,21 @@ std::optional<Call> call_of(ReadMessage read) {
 
 bool is_text(const json& args, const char* key) { return args.contains(key) && args[key].is_string(); }
 
+// A non-empty list of names; nullopt where it is not.
+std::optional<std::vector<std::string>> names_of(const json& list) {
+  if (!list.is_array() || list.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& name : list) {
+    if (!name.is_string()) return std::nullopt;
+    names.push_back(name.get<std::string>());
+  }
+  return names;
+}
+
 void store_text_chunk(Call& chunk, Responder& responder) {
   auto* args = std::get_if<json>(&chunk.body);
   if (args == nullptr || !chunk.unreadable.empty() || !args->is_object() || !is_text(*args, "call") ||
-      !is_text(*args, "member") || is_text(*args, "text") == is_text(*args, "kept") || !args->contains("index") ||
+      !is_text(*args, "member") || is_text(*args, "text") == args->contains("kept") || !args->contains("index") ||
       !(*args)["index"].is_number_unsigned()) {
     return responder.reject(kInvalidCall);
   }
@@ -254,8 +265,9 @@ void store_text_chunk(Call& chunk, Responder& responder) {
   const auto& member = (*args)["member"].get_ref<const std::string&>();
   const auto index = (*args)["index"].get<std::size_t>();
   bool stored;
-  if (is_text(*args, "kept")) {
-    stored = text_chunks().add_kept(call, member, index, (*args)["kept"].get_ref<const std::string&>(), total_units);
+  if (args->contains("kept")) {
+    const auto kept = names_of((*args)["kept"]);
+    stored = kept && text_chunks().add_kept(call, member, index, *kept, total_units);
   } else {
     const std::string keep_as = is_text(*args, "keep") ? (*args)["keep"].get<std::string>() : std::string();
     stored = text_chunks().add(call, member, index, (*args)["text"].get_ref<const std::string&>(), total_units,

@@ -85,18 +85,24 @@ bool TextChunks::add(const std::string& call, const std::string& member, std::si
 }
 
 bool TextChunks::add_kept(const std::string& call, const std::string& member, std::size_t index,
-                          const std::string& kept, std::size_t total_units) {
-  const auto found = kept_.find(kept);
-  if (found == kept_.end()) {
-    // The call cannot be made whole.
-    drop(call);
-    return false;
+                          const std::vector<std::string>& kept, std::size_t total_units) {
+  std::vector<const Kept*> texts;
+  for (const auto& name : kept) {
+    const auto found = kept_.find(name);
+    if (found == kept_.end()) {
+      // The call cannot be made whole.
+      drop(call);
+      return false;
+    }
+    texts.push_back(&found->second);
   }
   Pending* pending = nullptr;
   std::string* whole = next_text(call, member, index, total_units, pending);
   if (whole == nullptr) return false;
-  whole->append(found->second.text());
-  pending->kept[kept] = found->second;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    whole->append(texts[i]->text());
+    pending->kept[kept[i]] = *texts[i];
+  }
   return true;
 }
 

@@ -49,10 +49,11 @@ class TextChunks {
   bool add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
            std::size_t total_units = 0, const std::string& keep_as = {});
 
-  // As add, the chunk being the text kept under `kept` (and kept again under
-  // that name); false, the call's chunks dropped, where none is.
-  bool add_kept(const std::string& call, const std::string& member, std::size_t index, const std::string& kept,
-                std::size_t total_units = 0);
+  // As add, the chunk being the texts kept under the names `kept`, in order
+  // (and kept again under those names); false, the call's chunks dropped,
+  // where one is not kept.
+  bool add_kept(const std::string& call, const std::string& member, std::size_t index,
+                const std::vector<std::string>& kept, std::size_t total_units = 0);
 
   // The texts that arrived for `call`, which are forgotten; nullopt for an
   // unknown call. The chunks it kept replace those kept before, and a kept

@@ -83,20 +83,20 @@ TEST(TextChunks, ANextCallNamesTheChunksTheLastOneKept) {
   ASSERT_TRUE(chunks.add("1", "content", 2, "cc"));  // not kept
   EXPECT_EQ(whole(chunks, "1"), "aabbcc");
 
-  ASSERT_TRUE(chunks.add_kept("2", "content", 0, "a", 6));
+  ASSERT_TRUE(chunks.add_kept("2", "content", 0, {"a"}, 6));
   ASSERT_TRUE(chunks.add("2", "content", 1, "BB", 0, "B"));
-  ASSERT_TRUE(chunks.add_kept("2", "content", 2, "a"));
-  EXPECT_EQ(whole(chunks, "2"), "aaBBaa");
+  ASSERT_TRUE(chunks.add_kept("2", "content", 2, {"a", "a"}));
+  EXPECT_EQ(whole(chunks, "2"), "aaBBaaaa");
 
   // Only the last call's chunks are kept: "b" went with call 1, "c" was never kept.
-  EXPECT_TRUE(chunks.add_kept("3", "content", 0, "a"));
-  EXPECT_FALSE(chunks.add_kept("3", "content", 1, "b"));
+  EXPECT_TRUE(chunks.add_kept("3", "content", 0, {"a"}));
+  EXPECT_FALSE(chunks.add_kept("3", "content", 1, {"B", "b"}));
   EXPECT_EQ(whole(chunks, "3"), "<refused>");
-  EXPECT_FALSE(chunks.add_kept("4", "content", 0, "c"));
+  EXPECT_FALSE(chunks.add_kept("4", "content", 0, {"c"}));
   // A refused call leaves what was kept before.
-  ASSERT_TRUE(chunks.add_kept("5", "content", 0, "B"));
+  ASSERT_TRUE(chunks.add_kept("5", "content", 0, {"B"}));
   EXPECT_EQ(whole(chunks, "5"), "BB");
-  EXPECT_FALSE(chunks.add_kept("6", "content", 0, "a"));
+  EXPECT_FALSE(chunks.add_kept("6", "content", 0, {"a"}));
 }
 
 TEST(TextChunks, RangesOfAKeptAnswerBecomeTheKeptChunks) {
@@ -106,9 +106,8 @@ TEST(TextChunks, RangesOfAKeptAnswerBecomeTheKeptChunks) {
   chunks.keep_answer("answer-1", answer);
   ASSERT_TRUE(chunks.keep_answer_ranges(
       "answer-1", {{"first", 0, 5}, {"middle", 5, 25}, {"last", 25, 30}}));
-  ASSERT_TRUE(chunks.add_kept("c", "content", 0, "last"));
-  ASSERT_TRUE(chunks.add_kept("c", "content", 1, "middle"));
-  ASSERT_TRUE(chunks.add_kept("c", "content", 2, "first"));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 0, {"last", "middle"}));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 1, {"first"}));
   EXPECT_EQ(whole(chunks, "c"), "🙂end" + std::string(20, 'x') + "aü日🙂");
 }
 
@@ -125,7 +124,7 @@ TEST(TextChunks, RangesOffTheAnswerKeepNothingAndTheAnswerIsLetGo) {
     TextChunks chunks;
     chunks.keep_answer("answer-1", answer);
     EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", ranges)) << ranges[0].start << "-" << ranges[0].end;
-    EXPECT_FALSE(chunks.add_kept("c", "content", 0, "r"));
+    EXPECT_FALSE(chunks.add_kept("c", "content", 0, {"r"}));
   }
   TextChunks chunks;
   chunks.keep_answer("answer-1", answer);
@@ -133,7 +132,7 @@ TEST(TextChunks, RangesOffTheAnswerKeepNothingAndTheAnswerIsLetGo) {
   EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", {{"r", 0, 1}}));  // let go by the first
   chunks.keep_answer("answer-3", answer);
   ASSERT_TRUE(chunks.keep_answer_ranges("answer-3", {{"r", 0, 1}, {"s", 0, 4}}));  // any order
-  ASSERT_TRUE(chunks.add_kept("c", "content", 0, "s"));
+  ASSERT_TRUE(chunks.add_kept("c", "content", 0, {"s"}));
   EXPECT_EQ(whole(chunks, "c"), answer);
   // A call taken lets a kept answer go.
   chunks.keep_answer("answer-4", answer);

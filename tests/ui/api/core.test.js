@@ -35,16 +35,18 @@ function installTransport({ failChunk = false, keptAnswer = null } = {}) {
       calls.push([cmd, crossed]);
       if (cmd === '__ipc:text_chunk') {
         if (failChunk) throw REFUSED;
-        if (crossed.kept !== undefined && !kept.has(crossed.kept)) {
+        if (crossed.kept !== undefined && !crossed.kept.every((name) => kept.has(name))) {
           pending.delete(crossed.call);
           throw REFUSED;
         }
-        const text = crossed.kept !== undefined ? kept.get(crossed.kept) : crossed.text;
+        const parts = crossed.kept !== undefined ? crossed.kept.map((name) => [name, kept.get(name)])
+          : [[crossed.keep, crossed.text]];
         const arrived = pending.get(crossed.call) ?? { texts: {}, chunks: {}, kept: new Map() };
-        arrived.texts[crossed.member] = (arrived.texts[crossed.member] ?? '') + text;
+        for (const [name, text] of parts) {
+          arrived.texts[crossed.member] = (arrived.texts[crossed.member] ?? '') + text;
+          if (name !== undefined) arrived.kept.set(name, text);
+        }
         arrived.chunks[crossed.member] = (arrived.chunks[crossed.member] ?? 0) + 1;
-        const name = crossed.kept ?? crossed.keep;
-        if (name !== undefined) arrived.kept.set(name, text);
         pending.set(crossed.call, arrived);
         return null;
       }
@@ -66,10 +68,10 @@ function installTransport({ failChunk = false, keptAnswer = null } = {}) {
   return calls;
 }
 
-/** What each text chunk of the calls carried: its text's first character, or the kept name. */
+/** What each text chunk of the calls carried: its text's first character, or how many kept names. */
 function chunksSent(calls) {
   return calls.filter(([cmd]) => cmd === '__ipc:text_chunk')
-    .map(([, args]) => (args.kept !== undefined ? 'kept' : args.text[0]));
+    .map(([, args]) => (args.kept !== undefined ? `kept ${args.kept.length}` : args.text[0]));
 }
 
 describe('invoke', () => {
@@ -163,7 +165,10 @@ describe('chunks the program keeps', () => {
     const changed = 'B'.repeat(MiB);
     const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([a, changed, c]) });
     expect(answer.args.content === a + changed + c).toBe(true);
-    expect(chunksSent(calls)).toEqual(['kept', 'B', 'kept']);
+    expect(chunksSent(calls)).toEqual(['kept 1', 'B', 'kept 1']);
+    calls.length = 0;
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([a, changed, c, 'd'.repeat(10)]) });
+    expect(chunksSent(calls)).toEqual(['kept 3', 'd']);
   });
 
   test('a name the program no longer keeps ends in the plain call, and the next call sends every text', async () => {
@@ -189,7 +194,7 @@ describe('chunks the program keeps', () => {
     calls.length = 0;
     const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, 'C']) });
     expect(answer.args.content === a + b + 'C').toBe(true);
-    expect(chunksSent(calls)).toEqual(['kept', 'kept', 'C']);
+    expect(chunksSent(calls)).toEqual(['kept 2', 'C']);
   });
 
   test('an answer that is not the text opened, or one too short to be sent in chunks, is let go with no ranges', async () => {

@@ -121,21 +121,26 @@ async function invokeWithTextsAhead(cmd, args, members) {
   const kept = [];
   for (const member of members) {
     delete rest[member];
-    const texts = memberChunks(args[member]);
-    chunks[member] = texts.length;
-    // The first chunk names the whole length, so that the program can make room for all of it at once.
-    const length = args[member].length;
-    texts.forEach((text, index) => {
-      const chunk = index === 0 ? { call, member, index, length } : { call, member, index };
+    // Each text goes in a chunk of its own; the names of kept texts that follow each other, in one.
+    const messages = [];
+    for (const text of memberChunks(args[member])) {
       const known = keptChunkOf(text);
       if (known) {
-        chunk.kept = known.name;
         kept.push(known);
+        const last = messages.at(-1);
+        if (last?.kept) last.kept.push(known.name);
+        else messages.push({ kept: [known.name] });
       } else {
-        chunk.text = text;
-        chunk.keep = newName();
-        kept.push({ name: chunk.keep, text });
+        const name = newName();
+        kept.push({ name, text });
+        messages.push({ text, keep: name });
       }
+    }
+    chunks[member] = messages.length;
+    // The first chunk names the whole length, so that the program can make room for all of it at once.
+    const length = args[member].length;
+    messages.forEach((message, index) => {
+      const chunk = index === 0 ? { call, member, index, length, ...message } : { call, member, index, ...message };
       sent.push(ipc().invoke(TEXT_CHUNK, chunk));
     });
   }
