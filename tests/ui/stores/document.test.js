@@ -7,6 +7,9 @@ import {
   generateId,
   extractTags,
 } from '../../../ui/stores/document.js';
+import { spawnSync } from 'node:child_process';
+import { resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { formatTimestamp, parseTimestamp } from '../../../ui/stores/timestamps.js';
 import { matchesSearch } from '../../../ui/stores/searchIndex.js';
 
@@ -118,6 +121,33 @@ describe('formatTimestamp and parseTimestamp', () => {
     ['2026-03-05T14:07+2'],
   ])('%j is an invalid time', (text) => {
     expect(Number.isNaN(parseTimestamp(text).getTime())).toBe(true);
+  });
+
+  test('reads local times as Date does in zones whose clocks change, on every day of two years', () => {
+    // A zone is set before the process reads its first time, so each runs in a process of its own.
+    const module = pathToFileURL(resolve(__dirname, '../../../ui/stores/timestamps.js')).href;
+    const script = `
+      const { parseTimestamp } = await import(${JSON.stringify(module)});
+      const pad = (n) => String(n).padStart(2, '0');
+      const wrong = [];
+      for (let t = Date.UTC(2023, 0, 1); t < Date.UTC(2025, 0, 1); t += 86400000) {
+        const d = new Date(t);
+        const [y, mo, day] = [d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()];
+        for (const [h, m] of [[0, 0], [0, 30], [1, 30], [2, 0], [2, 30], [2, 59], [3, 0], [12, 0], [23, 59]]) {
+          const text = pad(day) + '.' + pad(mo) + '.' + y + ' - ' + pad(h) + ':' + pad(m);
+          if (parseTimestamp(text).getTime() !== new Date(y, mo - 1, day, h, m).getTime()) wrong.push(text);
+        }
+      }
+      console.log(JSON.stringify(wrong.slice(0, 5)));`;
+    // Clocks changed at midnight, by half an hour, and at 2:45.
+    for (const zone of ['Europe/Berlin', 'America/Santiago', 'Australia/Lord_Howe', 'Pacific/Chatham']) {
+      const run = spawnSync(process.execPath, ['--input-type=module', '-e', script], {
+        env: { ...process.env, TZ: zone },
+        encoding: 'utf8',
+      });
+      expect(run.stderr).toBe('');
+      expect([zone, JSON.parse(run.stdout)]).toEqual([zone, []]);
+    }
   });
 
   test('round-trips the text that formatTimestamp writes', () => {
