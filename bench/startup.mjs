@@ -93,7 +93,7 @@ async function once(binary, env) {
       }
       if (stamp && event === 'first-paint') {
         page.firstPaint = stamp.now;
-        Object.assign(page, stamp.navigation);
+        Object.assign(page, stamp.navigation, stamp.marks);
       }
     }
   });
@@ -161,7 +161,8 @@ for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
 // Where the page's time goes: the engine's own timing, ms after the navigation started.
 const PAGE_STEPS = [
   ['responseEnd', 'index.html received'], ['firstScript', 'first script'], ['domInteractive', 'document parsed'],
-  ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'], ['load', 'fonts and styles in (load)'],
+  ['jottique-mounted', 'UI mounted'], ['domContentLoaded', 'deferred scripts run (DOMContentLoaded)'],
+  ['load', 'fonts and styles in (load)'], ['contentfulPaint', "engine's first contentful paint"],
   ['firstPaint', 'first paint of the UI'],
 ];
 console.log('in the page, ms after its navigation started (medians):');

@@ -10,7 +10,8 @@
 // Both carry the page's performance.now() and performance.timeOrigin, so the
 // benchmark can split a start-up into the time before the page's navigation
 // began and the time after; "first-paint" also carries the engine's own
-// navigation timing (document received, parsed, deferred scripts run). (The
+// navigation timing (document received, parsed, deferred scripts run, its
+// first contentful paint) and the page's own performance marks by name. (The
 // engine keeps no resource timing for a custom scheme's files.)
 
 #include <string>
@@ -27,6 +28,9 @@ inline std::string startup_probe_script(const std::string& report_function, cons
     if (nav) {
       out.navigation = { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
                          domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd };
+      const [contentful] = performance.getEntriesByName('first-contentful-paint');
+      if (contentful) out.navigation.contentfulPaint = contentful.startTime;
+      out.marks = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));
     }
     return JSON.stringify(out);
   };

@@ -12,5 +12,7 @@ import './styles/global.css';
 import App from './App.svelte';
 
 const app = mount(App, { target: document.getElementById('app') });
+// For bench/startup: script and mount end here; layout, fonts and painting follow.
+performance.mark('jottique-mounted');
 
 export default app;
