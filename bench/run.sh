@@ -7,6 +7,8 @@
 #     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
 #     then documents with one long note of 1 MB and 20 MB: first screen, whole body drawn, search
 #     keystrokes while it is drawn, longest time between two frames;
+#   - the floor of "open: text arrival": a bare window with our web-view settings whose page asks for
+#     the same documents' text as ours does (bench/transfer.mjs, bench/bare_transfer.cpp);
 #   - a save beside 200,000 files against one in a folder of its own (bench_save_in_large_folder).
 # Usage: bench/run.sh [runs]   (default 3 runs of each large-document step, 10 start-ups each)
 # Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);
@@ -21,7 +23,7 @@ cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 echo "building in $build_dir ..." >&2
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entry bench_bare_window \
-  bench_save_in_large_folder >/dev/null
+  bench_bare_transfer bench_save_in_large_folder >/dev/null
 
 pin=()
 if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
@@ -32,6 +34,9 @@ echo
 echo "== large documents (cpus: ${cpus:-all}; times in the page: action -> frame painted) =="
 JOTTIQUE_E2E_BINARY="$build_dir/tests/e2e/jottique-e2e" \
   "${pin[@]}" node "$root/bench/bench.mjs" --runs "$runs" --json "$build_dir/bench-documents.json"
+echo
+echo "== the floor of a document's text arrival: a bare window's page asking for it (cpus: ${cpus:-all}) =="
+"${pin[@]}" node "$root/bench/transfer.mjs" "$build_dir" 10
 echo
 echo "== saving in a large folder (cpus: ${cpus:-all}) =="
 "${pin[@]}" "$build_dir/bench/bench_save_in_large_folder"

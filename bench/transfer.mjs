@@ -1,0 +1,59 @@
+// The floor of a document's text arrival: a bare window with the program's web-view settings
+// (bench/bare_transfer.cpp) whose page asks for a generated document's text as the program's page
+// does, the file read whole and answered as the engine's string. Prints the median, min and max of
+// posting the request to the text in the page, for documents of 1,000 and 10,000 notes: what
+// "open: text arrival" of bench.mjs cannot go below in this engine.
+//
+// usage: node bench/transfer.mjs <build dir> [runs]
+
+import { spawn } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { startDisplay, makeHome } from '../tests/e2e/harness.mjs';
+import { generateDocument } from './generate-notes.mjs';
+
+const buildDir = resolve(process.argv[2] || 'build');
+const runs = Number(process.argv[3] || 10);
+const SIZES = [1000, 10000];
+
+function run(binary, args, env) {
+  return new Promise((done, failed) => {
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      if (code === 0) done(out);
+      else failed(new Error(`${binary} ended with ${code}`));
+    });
+  });
+}
+
+const stats = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return { median: s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2, min: s[0], max: s.at(-1) };
+};
+
+const display = await startDisplay();
+const home = await makeHome();
+const env = {
+  PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display, HOME: home.home,
+  XDG_CONFIG_HOME: home.configHome, XDG_DATA_HOME: home.dataHome, XDG_CACHE_HOME: home.cacheHome,
+  XDG_RUNTIME_DIR: home.runtimeDir, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+};
+try {
+  for (const size of SIZES) {
+    const file = join(home.home, `notes-${size}.json`);
+    writeFileSync(file, JSON.stringify(generateDocument(size), null, 2));
+    const out = await run(join(buildDir, 'bench', 'bench_bare_transfer'), [file, String(runs)], env);
+    const times = out.split('\n').filter((line) => line.startsWith('string ')).map((line) => Number(line.split(' ')[1]));
+    const { median, min, max } = stats(times);
+    console.log(`text arrival floor (bare window)  ${String(size).padStart(5)} notes  ` +
+      `${median.toFixed(1).padStart(6)} ms  ${min.toFixed(1).padStart(6)} ms  ${max.toFixed(1).padStart(6)} ms  ${times.length}`);
+  }
+} finally {
+  await display.stop();
+  rmSync(home.home, { recursive: true, force: true });
+}
