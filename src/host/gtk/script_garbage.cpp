@@ -7,7 +7,7 @@ namespace host::gtk {
 namespace {
 
 // The engine collects at once only through this function, which the library
-// exports (its own tests call it) without declaring it in a public header;
+// exports without declaring it in a public header;
 // looked up when first needed, so that a library without it only keeps its
 // garbage longer.
 using CollectNow = void (*)(JSCContext*, bool);
