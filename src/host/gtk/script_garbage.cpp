@@ -7,9 +7,8 @@ namespace host::gtk {
 namespace {
 
 // The engine collects at once only through this function, which the library
-// exports without declaring it in a public header;
-// looked up when first needed, so that a library without it only keeps its
-// garbage longer.
+// exports without declaring it in a public header; looked up when first
+// needed, so that a library without it only keeps its garbage longer.
 using CollectNow = void (*)(JSCContext*, bool);
 constexpr const char* kCollectNowSymbol = "_Z24jscContextGarbageCollectP11_JSCContextb";
 
