@@ -9,7 +9,7 @@
 // performance.now() at the user's action (a click, a key press) to the end of the first frame
 // that shows the result (see page-probe.js). Prints one line per figure: median, min, max.
 
-import { readFileSync, writeFileSync, mkdirSync, copyFileSync, watch, statSync, readdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, copyFileSync, watch, statSync, readdirSync, rmSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import { dirname, join, basename } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -39,6 +39,9 @@ const SCROLL_STOPS = [0.2, 0.5, 0.8];
 const PAGE_STEP_MS = 300000;
 const LONG_STEP_MS = 1800000;
 const LONG_NOTE_ONCE_FROM = 5e6;
+// A fresh program's page is left this long after start, and after the open before its memory is read.
+const FRESH_START_SETTLE_MS = 2000;
+const FRESH_OPEN_SETTLE_MS = 1000;
 
 const figures = new Map();
 
@@ -96,14 +99,27 @@ function descendants(table, root) {
   return found;
 }
 
-function pssKiB(pid) {
+function rollupKiB(pid, ...fields) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const match = /^Pss:\s+(\d+) kB/m.exec(text);
-    return match ? Number(match[1]) : 0;
+    return fields.reduce((sum, field) => {
+      const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text);
+      return sum + (match ? Number(match[1]) : 0);
+    }, 0);
   } catch {
     return 0;
   }
+}
+
+function pssKiB(pid) {
+  return rollupKiB(pid, 'Pss');
+}
+
+// The process's own data (heaps, the script engine's, stacks): memory no file is behind. PSS
+// also counts a share of every library page the process maps (WebKit's and its graphics stack's,
+// 100 MiB and more), smaller the more programs on the machine map them.
+function anonymousKiB(pid) {
+  return rollupKiB(pid, 'Anonymous');
 }
 
 /** The program and every process below it (WebKit's web and network processes). */
@@ -136,13 +152,19 @@ function programTreeCpuMs(driverPid) {
   return tree ? tree.reduce((sum, p) => sum + cpuMs(p.pid), 0) : null;
 }
 
-/** PSS of the program and every process below it (WebKit's web and network processes). */
+/**
+ * PSS and anonymous memory of the program and every process below it (WebKit's web and network
+ * processes), with each process's.
+ */
 function programTreePss(driverPid) {
   const tree = programTree(driverPid);
   if (!tree) return null;
+  const each = tree.map((p) => ({ name: p.name, pss: pssKiB(p.pid), own: anonymousKiB(p.pid) }));
+  const mib = (kib) => Math.round(kib / 1024);
   return {
-    totalKiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0),
-    processes: tree.map((p) => `${p.name}:${Math.round(pssKiB(p.pid) / 1024)}MiB`).join(' '),
+    totalKiB: each.reduce((sum, p) => sum + p.pss, 0),
+    anonymousKiB: each.reduce((sum, p) => sum + p.own, 0),
+    processes: each.map((p) => `${p.name}:${mib(p.pss)}MiB(anonymous ${mib(p.own)})`).join(' '),
   };
 }
 
@@ -402,6 +424,32 @@ function printTable(goals) {
   for (const r of rows.slice(1)) console.log(line(r));
 }
 
+/**
+ * The memory after opening a document once in a program started for it (the runs above open
+ * every document again in one program, so their figures include what earlier opens left): the
+ * click to the first screen, then a second for the page's and the program's work after it.
+ */
+async function measureFreshOpen(folders, appFolder, size, file, expected) {
+  // Else the program would open the last document itself at start.
+  rmSync(join(appFolder, 'last_opened.txt'), { force: true });
+  const app = await startApp({ folders });
+  try {
+    await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
+    await installProbe(app);
+    await sleep(FRESH_START_SETTLE_MS);
+    const open = await measureOpen(app, file, expected);
+    await sleep(FRESH_OPEN_SETTLE_MS);
+    const memory = programTreePss(app.driver.pid);
+    if (memory) {
+      record('memory: PSS of process tree, fresh program', size, memory.totalKiB / 1024);
+      record('memory: anonymous of process tree, fresh program', size, memory.anonymousKiB / 1024);
+    }
+    log(`fresh program ${size}: open ${open.total.toFixed(0)} ms, ${memory?.processes}`);
+  } finally {
+    await app.close();
+  }
+}
+
 async function main() {
   const folders = await makeHome();
   const docsDir = join(folders.home, 'docs');
@@ -441,7 +489,10 @@ async function main() {
         record('open: text arrived to first screen', size, open.afterText);
         record('open: text arrival (read + transfer)', size, open.textArrived);
         const memory = programTreePss(app.driver.pid);
-        if (memory) record('memory: PSS of process tree', size, memory.totalKiB / 1024);
+        if (memory) {
+          record('memory: PSS of process tree', size, memory.totalKiB / 1024);
+          record('memory: anonymous of process tree', size, memory.anonymousKiB / 1024);
+        }
         log(`run ${run} ${size}: open ${open.total.toFixed(0)} ms (after text ${open.afterText?.toFixed(0)} ms,` +
           ` settled in ${open.settled.toFixed(0)} ms), ${memory?.processes}`);
 
@@ -497,6 +548,15 @@ async function main() {
     }
   } finally {
     await app.close();
+  }
+  try {
+    for (let run = 1; run <= RUNS; run += 1) {
+      for (const size of SIZES) {
+        const { doc, file } = docs.get(size);
+        await measureFreshOpen(folders, appFolder, size, file, doc.sections.length);
+      }
+    }
+  } finally {
     await rm(folders.home, { recursive: true, force: true });
   }
 
@@ -507,7 +567,7 @@ async function main() {
       goals[`open: text arrival (read + transfer)@${size}`] = '< 80 ms';
       goals[`save: delete to file replaced@${size}`] = '< 80 ms';
       goals[`save: undo to file replaced@${size}`] = '< 80 ms';
-      goals[`memory: PSS of process tree@${size}`] = '<= 250 MiB';
+      goals[`memory: PSS of process tree, fresh program@${size}`] = '<= 250 MiB';
     }
     if (size >= 1000) {
       goals[`search: key typed@${size}`] = '< 35 ms';

@@ -12,6 +12,7 @@
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/script_answer.h"
 #include "host/gtk/script_binding.h"
+#include "host/gtk/script_garbage.h"
 #include "host/gtk/script_value_json.h"
 #include "host/gtk/text_chunks.h"
 
@@ -151,6 +152,9 @@ class ScriptReplyResponder final : public Responder {
       JSCValue* value = value_of(*pending);
       webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
+      const Answer& sent = pending->answer;  // a text is in one of text_view and text
+      collect_script_garbage_soon(pending->context,
+                                  sent.is_text ? sent.text_view.size() + sent.text.size() : sent.json_text.size());
     }
     webkit_script_message_reply_unref(pending->reply);
     g_object_unref(pending->context);
@@ -364,6 +368,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (call && own_page && call->command == kTextChunkCommand) {
     ScriptReplyResponder responder(reply, context, call->command);
     store_text_chunk(*call, responder);
+    collect_script_garbage_soon(context, kCollectAfterBytes);  // a chunk is part of a long text
     return TRUE;
   }
   if (call && own_page && call->command == kKeepRangesCommand) {
