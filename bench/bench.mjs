@@ -283,6 +283,27 @@ async function measureKey(app, field, key, expected, pauseMs = null) {
     return took;`, pauseMs);
 }
 
+/**
+ * The floor under a search keystroke: the search word's keys typed and erased again, their input
+ * event stopped before the page's handlers see it, so that only the search field changes; timed
+ * as measureKey times a search key (the list stays as `expected` says).
+ */
+async function measureFloorKeys(app, field, expected) {
+  await executeSlow(app, `
+    const b = window.__bench;
+    b.stopInput = (event) => event.stopImmediatePropagation();
+    window.addEventListener('input', b.stopInput, true);`);
+  try {
+    const took = [];
+    for (const key of [...SEARCH_WORD, ...Array.from(SEARCH_WORD, () => '\uE003')]) {
+      took.push(await measureKey(app, field, key, expected));
+    }
+    return took;
+  } finally {
+    await executeSlow(app, `window.removeEventListener('input', window.__bench.stopInput, true);`);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A long note
 
@@ -507,6 +528,9 @@ async function main() {
         while (typed.length > 0) {
           typed = typed.slice(0, -1);
           record('search: key erased', size, await measureKey(app, field, '\uE003', countMatching(doc, typed)));
+        }
+        for (const took of await measureFloorKeys(app, field, doc.sections.length)) {
+          record('search: key, list untouched (floor)', size, took);
         }
 
         for (const action of ['delete', 'undo']) {
