@@ -10,10 +10,10 @@
 // "compared"), for a before/after under the same load.
 
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, makeHome } from '../tests/e2e/harness.mjs';
+import { startBareSession } from './bare-session.mjs';
 
 const buildDir = resolve(process.argv[2] || 'build');
 const runs = Number(process.argv[3] || 10);
@@ -121,13 +121,8 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
-const display = await startDisplay();
-const home = await makeHome();
-const env = {
-  PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display, HOME: home.home,
-  XDG_CONFIG_HOME: home.configHome, XDG_DATA_HOME: home.dataHome, XDG_CACHE_HOME: home.cacheHome,
-  XDG_RUNTIME_DIR: home.runtimeDir, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
-};
+const session = await startBareSession();
+const { env } = session;
 const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
 try {
   const names = Object.keys(programs);
@@ -138,8 +133,7 @@ try {
     }
   }
 } finally {
-  await display.stop();
-  rmSync(home.home, { recursive: true, force: true });
+  await session.stop();
 }
 
 const summary = (name) => {

@@ -7,9 +7,9 @@
 // usage: node bench/transfer.mjs <build dir> [runs]
 
 import { spawn } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { startDisplay, makeHome } from '../tests/e2e/harness.mjs';
+import { startBareSession } from './bare-session.mjs';
 import { generateDocument } from './generate-notes.mjs';
 
 const buildDir = resolve(process.argv[2] || 'build');
@@ -36,13 +36,8 @@ const stats = (values) => {
   return { median: s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2, min: s[0], max: s.at(-1) };
 };
 
-const display = await startDisplay();
-const home = await makeHome();
-const env = {
-  PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display, HOME: home.home,
-  XDG_CONFIG_HOME: home.configHome, XDG_DATA_HOME: home.dataHome, XDG_CACHE_HOME: home.cacheHome,
-  XDG_RUNTIME_DIR: home.runtimeDir, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
-};
+const session = await startBareSession();
+const { env, home } = session;
 try {
   for (const size of SIZES) {
     const file = join(home.home, `notes-${size}.json`);
@@ -54,6 +49,5 @@ try {
       `${median.toFixed(1).padStart(6)} ms  ${min.toFixed(1).padStart(6)} ms  ${max.toFixed(1).padStart(6)} ms  ${times.length}`);
   }
 } finally {
-  await display.stop();
-  rmSync(home.home, { recursive: true, force: true });
+  await session.stop();
 }
