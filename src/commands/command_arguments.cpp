@@ -57,6 +57,11 @@ Outcome<Answer> to_answer(const Outcome<std::string>& result) {
   return Answer(result.value());
 }
 
+Outcome<Answer> to_answer(Outcome<std::string>&& result) {
+  if (!result) return fail(result.error());
+  return Answer(std::move(result).value());
+}
+
 Outcome<Answer> to_answer(const Outcome<std::optional<std::string>>& result) {
   if (!result) return fail(result.error());
   if (!result.value()) return Answer(nullptr);

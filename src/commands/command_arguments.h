@@ -53,6 +53,8 @@ Outcome<Record> record_argument(const host::Invocation& invocation, std::string_
 // Answer writers for the usual body results; the error text passes unchanged.
 Outcome<Answer> to_answer(const Outcome<void>& result);
 Outcome<Answer> to_answer(const Outcome<std::string>& result);
+// Takes the text over: a document of many megabytes is not copied.
+Outcome<Answer> to_answer(Outcome<std::string>&& result);
 Outcome<Answer> to_answer(const Outcome<std::optional<std::string>>& result);
 Outcome<Answer> to_answer(const Outcome<std::vector<std::string>>& result);
 
