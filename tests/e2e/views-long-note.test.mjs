@@ -121,7 +121,12 @@ test('a long note shows its first part at once, answers a search meanwhile and d
   assert.equal(atEnd.start, false);
   assert.ok(atEnd.headings < PARTS / 10, `${atEnd.headings} headings in the page`);
 
-  // Its copy button copies that far code block.
+  // Its copy button copies that far code block, once drawn highlighted: the languages load after
+  // the first frame, and the part is drawn again when they are in, with a new button.
+  await app.waitFor(() => app.execute(`
+    const codes = document.querySelectorAll(arguments[0] + ' pre code');
+    return !!codes[codes.length - 1]?.querySelector('[class^="hljs-"]');`, body),
+  { what: 'the far code block highlighted', timeoutMs: 60000 });
   await app.execute(`
     const buttons = document.querySelectorAll(arguments[0] + ' .copy-button');
     buttons[buttons.length - 1].id = 'farthest-copy';
