@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, makeHome } from '../tests/e2e/harness.mjs';
+import { median } from './stats.mjs';
 import { generateDocument, generateLongNoteDocument, LONG_NOTE_END } from './generate-notes.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -99,27 +100,17 @@ function descendants(table, root) {
   return found;
 }
 
-function rollupKiB(pid, ...fields) {
+// PSS and the process's own data (anonymous: heaps, the script engine's, stacks; memory no file
+// is behind), in KiB. PSS also counts a share of every library page the process maps (WebKit's
+// and its graphics stack's, 100 MiB and more), smaller the more programs on the machine map them.
+function memoryKiB(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return fields.reduce((sum, field) => {
-      const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text);
-      return sum + (match ? Number(match[1]) : 0);
-    }, 0);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), own: field('Anonymous') };
   } catch {
-    return 0;
+    return { pss: 0, own: 0 };
   }
-}
-
-function pssKiB(pid) {
-  return rollupKiB(pid, 'Pss');
-}
-
-// The process's own data (heaps, the script engine's, stacks): memory no file is behind. PSS
-// also counts a share of every library page the process maps (WebKit's and its graphics stack's,
-// 100 MiB and more), smaller the more programs on the machine map them.
-function anonymousKiB(pid) {
-  return rollupKiB(pid, 'Anonymous');
 }
 
 /** The program and every process below it (WebKit's web and network processes). */
@@ -156,10 +147,10 @@ function programTreeCpuMs(driverPid) {
  * PSS and anonymous memory of the program and every process below it (WebKit's web and network
  * processes), with each process's.
  */
-function programTreePss(driverPid) {
+function programTreeMemory(driverPid) {
   const tree = programTree(driverPid);
   if (!tree) return null;
-  const each = tree.map((p) => ({ name: p.name, pss: pssKiB(p.pid), own: anonymousKiB(p.pid) }));
+  const each = tree.map((p) => ({ name: p.name, ...memoryKiB(p.pid) }));
   const mib = (kib) => Math.round(kib / 1024);
   return {
     totalKiB: each.reduce((sum, p) => sum + p.pss, 0),
@@ -424,12 +415,6 @@ function noteLabel(bytes) {
   return `${bytes / 1e6} MB note`;
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
 function printTable(goals) {
   const rows = [['figure', 'document', 'median', 'min', 'max', 'n', 'goal']];
   const unit = (name, v) => (name.startsWith('memory') ? `${v.toFixed(0)} MiB` : `${v.toFixed(1)} ms`);
@@ -460,7 +445,7 @@ async function measureFreshOpen(folders, appFolder, size, file, expected) {
     await sleep(FRESH_START_SETTLE_MS);
     const open = await measureOpen(app, file, expected);
     await sleep(FRESH_OPEN_SETTLE_MS);
-    const memory = programTreePss(app.driver.pid);
+    const memory = programTreeMemory(app.driver.pid);
     if (memory) {
       record('memory: PSS of process tree, fresh program', size, memory.totalKiB / 1024);
       record('memory: anonymous of process tree, fresh program', size, memory.anonymousKiB / 1024);
@@ -496,90 +481,90 @@ async function main() {
   const recent = [...SIZES.map((s) => docs.get(s).file), ...NOTE_SIZES.map((b) => longDocs.get(b).file)];
   writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(recent));
 
-  const app = await startApp({ folders });
   try {
-    await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
-    await installProbe(app);
-    const field = await searchField(app);
-    for (let run = 1; run <= RUNS; run += 1) {
-      for (const size of SIZES) {
-        const { doc, file } = docs.get(size);
-        await newDocument(app);
-        const open = await measureOpen(app, file, doc.sections.length);
-        record('open: click to first screen', size, open.total);
-        record('open: text arrived to first screen', size, open.afterText);
-        record('open: text arrival (read + transfer)', size, open.textArrived);
-        const memory = programTreePss(app.driver.pid);
-        if (memory) {
-          record('memory: PSS of process tree', size, memory.totalKiB / 1024);
-          record('memory: anonymous of process tree', size, memory.anonymousKiB / 1024);
-        }
-        log(`run ${run} ${size}: open ${open.total.toFixed(0)} ms (after text ${open.afterText?.toFixed(0)} ms,` +
-          ` settled in ${open.settled.toFixed(0)} ms), ${memory?.processes}`);
+    const app = await startApp({ folders });
+    try {
+      await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
+      await installProbe(app);
+      const field = await searchField(app);
+      for (let run = 1; run <= RUNS; run += 1) {
+        for (const size of SIZES) {
+          const { doc, file } = docs.get(size);
+          await newDocument(app);
+          const open = await measureOpen(app, file, doc.sections.length);
+          record('open: click to first screen', size, open.total);
+          record('open: text arrived to first screen', size, open.afterText);
+          record('open: text arrival (read + transfer)', size, open.textArrived);
+          const memory = programTreeMemory(app.driver.pid);
+          if (memory) {
+            record('memory: PSS of process tree', size, memory.totalKiB / 1024);
+            record('memory: anonymous of process tree', size, memory.anonymousKiB / 1024);
+          }
+          log(`run ${run} ${size}: open ${open.total.toFixed(0)} ms (after text ${open.afterText?.toFixed(0)} ms,` +
+            ` settled in ${open.settled.toFixed(0)} ms), ${memory?.processes}`);
 
-        for (const fraction of SCROLL_STOPS) record('scroll: jump to unseen cards', size, await measureScroll(app, fraction));
-        await page(app, 'b.view().scrollTop = 0; await b.settle();');
+          for (const fraction of SCROLL_STOPS) record('scroll: jump to unseen cards', size, await measureScroll(app, fraction));
+          await page(app, 'b.view().scrollTop = 0; await b.settle();');
 
-        let typed = '';
-        for (const key of SEARCH_WORD) {
-          typed += key;
-          record('search: key typed', size, await measureKey(app, field, key, countMatching(doc, typed)));
-        }
-        while (typed.length > 0) {
-          typed = typed.slice(0, -1);
-          record('search: key erased', size, await measureKey(app, field, '\uE003', countMatching(doc, typed)));
-        }
-        for (const took of await measureFloorKeys(app, field, doc.sections.length)) {
-          record('search: key, list untouched (floor)', size, took);
-        }
+          let typed = '';
+          for (const key of SEARCH_WORD) {
+            typed += key;
+            record('search: key typed', size, await measureKey(app, field, key, countMatching(doc, typed)));
+          }
+          while (typed.length > 0) {
+            typed = typed.slice(0, -1);
+            record('search: key erased', size, await measureKey(app, field, '\uE003', countMatching(doc, typed)));
+          }
+          for (const took of await measureFloorKeys(app, field, doc.sections.length)) {
+            record('search: key, list untouched (floor)', size, took);
+          }
 
-        for (const action of ['delete', 'undo']) {
-          const save = await measureSave(app, file, action);
-          record(`save: ${action} to file replaced`, size, save.took);
-          record(`save: CPU time of ${action} to file replaced`, size, save.cpu);
+          for (const action of ['delete', 'undo']) {
+            const save = await measureSave(app, file, action);
+            record(`save: ${action} to file replaced`, size, save.took);
+            record(`save: CPU time of ${action} to file replaced`, size, save.cpu);
+          }
+        }
+        for (const bytes of NOTE_SIZES) {
+          // Drawing a note of many megabytes takes minutes here: once is enough.
+          if (bytes > LONG_NOTE_ONCE_FROM && run > 1) continue;
+          const { doc, file } = longDocs.get(bytes);
+          const label = noteLabel(bytes);
+          await newDocument(app);
+          const long = await measureLongNote(app, field, file, doc);
+          record('long note: open to first screen', label, long.first);
+          record('long note: open to body drawn', label, long.drawn);
+          record('long note: open to every part made', label, long.made);
+          for (const took of long.keys) record('long note: key while drawn', label, took);
+          record('long note: longest frame gap', label, long.frames.longest);
+          record('long note: longest frame gap after first screen', label, long.frames.longestFrom);
+          const memory = programTreeMemory(app.driver.pid);
+          if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
+          log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms,` +
+            ` every part made ${long.made.toFixed(0)} ms` +
+            ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
+            ` longest frame gap ${long.frames.longest.toFixed(0)} ms (after the first screen ${long.frames.longestFrom.toFixed(0)} ms),` +
+            ` ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
+          const ms = (v) => `${v.toFixed(0)} ms`;
+          for (const [what, p] of [['drawn (lexed, cut, the parts near the view made)', long.profile],
+            ['every part made', long.madeProfile]]) {
+            if (!p) continue;
+            log(`  its last drawing, from its start to ${what}: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)},` +
+              ` converting ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
+              ` ${p.made ?? p.parts} of ${p.parts} parts made, in ${p.blocks} blocks`);
+          }
+          await newDocument(app);
         }
       }
-      for (const bytes of NOTE_SIZES) {
-        // Drawing a note of many megabytes takes minutes here: once is enough.
-        if (bytes > LONG_NOTE_ONCE_FROM && run > 1) continue;
-        const { doc, file } = longDocs.get(bytes);
-        const label = noteLabel(bytes);
-        await newDocument(app);
-        const long = await measureLongNote(app, field, file, doc);
-        record('long note: open to first screen', label, long.first);
-        record('long note: open to body drawn', label, long.drawn);
-        record('long note: open to every part made', label, long.made);
-        for (const took of long.keys) record('long note: key while drawn', label, took);
-        record('long note: longest frame gap', label, long.frames.longest);
-        record('long note: longest frame gap after first screen', label, long.frames.longestFrom);
-        const memory = programTreePss(app.driver.pid);
-        if (memory) record('memory: PSS of process tree', label, memory.totalKiB / 1024);
-        log(`run ${run} ${label}: first screen ${long.first.toFixed(0)} ms, body drawn ${long.drawn.toFixed(0)} ms,` +
-          ` every part made ${long.made.toFixed(0)} ms` +
-          ` (keys typed ${long.stillDrawing ? 'while' : 'after'} it was drawn: ${long.keys.map((k) => k.toFixed(0)).join(' ')} ms),` +
-          ` longest frame gap ${long.frames.longest.toFixed(0)} ms (after the first screen ${long.frames.longestFrom.toFixed(0)} ms),` +
-          ` ${long.frames.over50} gaps over 50 ms, ${memory?.processes}`);
-        const ms = (v) => `${v.toFixed(0)} ms`;
-        for (const [what, p] of [['drawn (lexed, cut, the parts near the view made)', long.profile],
-          ['every part made', long.madeProfile]]) {
-          if (!p) continue;
-          log(`  its last drawing, from its start to ${what}: ${ms(p.wallMs)} wall, of which lexing ${ms(p.lex)},` +
-            ` converting ${ms(p.convert)}, sanitising ${ms(p.sanitise)}, showing ${ms(p.show)}; ${p.steps} steps,` +
-            ` ${p.made ?? p.parts} of ${p.parts} parts made, in ${p.blocks} blocks`);
-        }
-        await newDocument(app);
-      }
+    } finally {
+      await app.close();
     }
-  } finally {
-    await app.close();
-  }
-  try {
-    for (let run = 1; run <= RUNS; run += 1) {
-      for (const size of SIZES) {
-        const { doc, file } = docs.get(size);
-        await measureFreshOpen(folders, appFolder, size, file, doc.sections.length);
+      for (let run = 1; run <= RUNS; run += 1) {
+        for (const size of SIZES) {
+          const { doc, file } = docs.get(size);
+          await measureFreshOpen(folders, appFolder, size, file, doc.sections.length);
+        }
       }
-    }
   } finally {
     await rm(folders.home, { recursive: true, force: true });
   }

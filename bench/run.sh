@@ -4,9 +4,10 @@
 #     peak memory, ours against the floor, a bare WebKitGTK window with our web-view settings
 #     (bench/startup.mjs, bench/bare_window.cpp), alternating, each figure beside its goal;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
-#     (bench/bench.mjs): open, search keystrokes, scrolling, saving, memory of the process tree;
-#     then documents with one long note of 1 MB and 20 MB: first screen, whole body drawn, search
-#     keystrokes while it is drawn, longest time between two frames;
+#     (bench/bench.mjs): open, search keystrokes (and their floor, the list untouched), scrolling,
+#     saving (with its CPU time), memory of the process tree (also in a fresh program per open);
+#     then documents with one long note of 1 MB and 20 MB: first screen, body drawn (the parts near
+#     the view), every part made, search keystrokes while it is drawn, longest time between frames;
 #   - the floor of "open: text arrival": a bare window with our web-view settings whose page asks for
 #     the same documents' text as ours does (bench/transfer.mjs, bench/bare_transfer.cpp);
 #   - a save beside 200,000 files against one in a folder of its own (bench_save_in_large_folder).

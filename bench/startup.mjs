@@ -14,6 +14,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startBareSession } from './bare-session.mjs';
+import { median } from './stats.mjs';
 
 const buildDir = resolve(process.argv[2] || 'build');
 const runs = Number(process.argv[3] || 10);
@@ -115,11 +116,6 @@ async function once(binary, env) {
   return { script: seen['first-script'], paint: seen['first-paint'], navigation, pssMiB: peak / 1024, page };
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 const session = await startBareSession();
 const { env } = session;
@@ -148,7 +144,7 @@ const floor = summary('floor');
 const verdict = (ok) => (ok ? 'met' : 'NOT met');
 console.log(`runs: ${runs} each, alternating, medians; floor = a bare WebKitGTK window with the program's` +
   ' web-view settings (compositing off, own web context, custom secure scheme) loading a tiny page');
-for (const r of compared ? [ours, floor, summary('compared')] : [ours, floor]) {
+for (const r of Object.keys(programs).map(summary)) {
   console.log(`${r.name.padEnd(10)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
     ` first paint of its UI ${r.paint.toFixed(0)} ms, peak PSS ${r.pss.toFixed(0)} MiB (max ${r.maxPss.toFixed(0)} MiB)`);
 }

@@ -10,6 +10,7 @@ import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startBareSession } from './bare-session.mjs';
+import { median } from './stats.mjs';
 import { generateDocument } from './generate-notes.mjs';
 
 const buildDir = resolve(process.argv[2] || 'build');
@@ -30,12 +31,6 @@ function run(binary, args, env) {
   });
 }
 
-const stats = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return { median: s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2, min: s[0], max: s.at(-1) };
-};
-
 const session = await startBareSession();
 const { env, home } = session;
 try {
@@ -44,9 +39,9 @@ try {
     writeFileSync(file, JSON.stringify(generateDocument(size), null, 2));
     const out = await run(join(buildDir, 'bench', 'bench_bare_transfer'), [file, String(runs)], env);
     const times = out.split('\n').filter((line) => line.startsWith('string ')).map((line) => Number(line.split(' ')[1]));
-    const { median, min, max } = stats(times);
+    const [middle, min, max] = [median(times), Math.min(...times), Math.max(...times)];
     console.log(`text arrival floor (bare window)  ${String(size).padStart(5)} notes  ` +
-      `${median.toFixed(1).padStart(6)} ms  ${min.toFixed(1).padStart(6)} ms  ${max.toFixed(1).padStart(6)} ms  ${times.length}`);
+      `${middle.toFixed(1).padStart(6)} ms  ${min.toFixed(1).padStart(6)} ms  ${max.toFixed(1).padStart(6)} ms  ${times.length}`);
   }
 } finally {
   await session.stop();
