@@ -12,6 +12,16 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// Documents are mostly ASCII: whether the eight bytes from `at` are all
+// there and ASCII, to be passed over at once.
+bool eight_ascii_bytes_at(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  if (at + 8 > text.size()) return false;
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  return (word & kHighBits) == 0;
+}
+
 }  // namespace
 
 std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code_point) {
@@ -42,17 +52,11 @@ std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code_po
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  // Documents are mostly ASCII: eight bytes at a time where no high bit is set.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   char32_t ignored;
   for (std::size_t at = 0; at < bytes.size();) {
-    if (at + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      if ((word & kHighBits) == 0) {
-        at += 8;
-        continue;
-      }
+    if (eight_ascii_bytes_at(bytes, at)) {
+      at += 8;
+      continue;
     }
     const std::size_t length = decode_utf8(bytes, at, ignored);
     if (length == 0) return false;
@@ -62,17 +66,12 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<std::size_t> utf8_offset_after_units(std::string_view text, std::size_t from, std::size_t units) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   std::size_t at = from;
   while (units > 0) {
     if (at >= text.size()) return std::nullopt;
-    if (units >= 8 && at + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if ((word & kHighBits) == 0) {
-        at += 8, units -= 8;
-        continue;
-      }
+    if (units >= 8 && eight_ascii_bytes_at(text, at)) {
+      at += 8, units -= 8;
+      continue;
     }
     const auto lead = static_cast<std::uint8_t>(text[at]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

@@ -274,8 +274,8 @@ void store_text_chunk(Call& chunk, Responder& responder) {
     stored = kept && text_chunks().add_kept(call, member, index, *kept, total_units);
   } else {
     const std::string keep_as = is_text(*args, "keep") ? (*args)["keep"].get<std::string>() : std::string();
-    stored = text_chunks().add(call, member, index, (*args)["text"].get_ref<const std::string&>(), total_units,
-                               keep_as);
+    stored = text_chunks().add(call, member, index, std::move((*args)["text"].get_ref<std::string&>()),
+                               total_units, keep_as);
   }
   if (!stored) return responder.reject(kInvalidCall);
   responder.resolve(nullptr);

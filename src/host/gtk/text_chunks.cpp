@@ -72,14 +72,15 @@ std::string* TextChunks::next_text(const std::string& call, const std::string& m
   return &whole;
 }
 
-bool TextChunks::add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
+bool TextChunks::add(const std::string& call, const std::string& member, std::size_t index, std::string text,
                      std::size_t total_units, const std::string& keep_as) {
   Pending* pending = nullptr;
   std::string* whole = next_text(call, member, index, total_units, pending);
   if (whole == nullptr) return false;
   whole->append(text);
   if (!keep_as.empty()) {
-    pending->kept[keep_as] = Kept{std::make_shared<const std::string>(text), 0, text.size()};
+    const std::size_t size = text.size();
+    pending->kept[keep_as] = Kept{std::make_shared<const std::string>(std::move(text)), 0, size};
   }
   return true;
 }

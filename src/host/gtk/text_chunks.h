@@ -44,9 +44,9 @@ class TextChunks {
   // `total_units`, which the first chunk may carry, is the whole text's
   // length in UTF-16 units: room for all of it is reserved at once, so the
   // text is never moved while it grows (0: unknown, the text grows as it
-  // comes). A chunk with a `keep_as` name is kept under it once its call is
-  // taken.
-  bool add(const std::string& call, const std::string& member, std::size_t index, std::string_view text,
+  // comes). A chunk with a `keep_as` name is kept under it (taken over, not
+  // copied) once its call is taken.
+  bool add(const std::string& call, const std::string& member, std::size_t index, std::string text,
            std::size_t total_units = 0, const std::string& keep_as = {});
 
   // As add, the chunk being the texts kept under the names `kept`, in order
