@@ -18,7 +18,6 @@
 //   extractTags    the "#tag/path" tags of a Markdown text, lower-cased, first occurrence kept
 //   ensureUniqueIds   gives sections with a missing, non-text or repeated id a fresh one, in place
 //   parseDocumentText JSON.parse of a document text, a leading byte-order mark dropped
-//   isEmpty, isPlainObject, tagTexts   from sectionValues.js, for the callers that import them here
 //
 // Values of the wrong kind in a loaded file (a number as title, tags that are not a list, a
 // timestamp that is not text) are kept as they are and treated as absent by the derived stores.
@@ -28,12 +27,11 @@
 import { writable, derived, get } from 'svelte/store';
 import { convertMarkdown } from '../markdown/import.js';
 import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
-import { isEmpty, isPlainObject, tagTexts } from './sectionValues.js';
+import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
 import { searchSections, searchText } from './searchIndex.js';
 import { documentChunks, sectionText, chunkRanges, chunkOf } from './savedText.js';
 
-export { isEmpty, isPlainObject, tagTexts };
 
 const TAG_PATTERN = /#[a-zA-Z0-9_/]+/g;
 const BYTE_ORDER_MARK = '\uFEFF';

@@ -12,7 +12,8 @@
 // gives numeric names first (ascending), then the rest in order of first occurrence.
 
 import { writable, derived } from 'svelte/store';
-import { documentStore, filtered, tagTexts } from './document.js';
+import { documentStore, filtered } from './document.js';
+import { tagTexts } from './sectionValues.js';
 
 function withHash(tag) {
   return tag.startsWith('#') ? tag : `#${tag}`;

@@ -39,7 +39,6 @@ const SEND_IN_CHUNKS_FROM = 2 * CHUNK_LENGTH;
 const TEXT_CHUNK = '__ipc:text_chunk';
 const CALL_WITH_TEXTS = '__ipc:call_with_texts';
 const KEEP_RANGES = '__ipc:keep_ranges';
-let callsWithTexts = 0;
 
 // The program keeps the chunks of the last call that sent texts, each under the name the page
 // gave it, and a later call names an unchanged chunk instead of sending it again: a document is
@@ -113,8 +112,7 @@ export function textChunks(text, chunkLength = CHUNK_LENGTH) {
 // messages in order. Should a chunk be refused, the call is refused too, unrun, and the plain
 // call gives the answer.
 async function invokeWithTextsAhead(cmd, args, members) {
-  callsWithTexts += 1;
-  const call = `${Date.now()}-${callsWithTexts}`;
+  const call = newName();
   const rest = { ...args };
   const chunks = {};
   const sent = [];
