@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { readFile, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
-import { click, closeApp, exists, waitForElement, waitForMenuEvents, writeDocument } from './views-helpers.mjs';
+import {
+  click, closeApp, exists, messageBoxTexts, waitForElement, waitForMenuEvents, writeDocument,
+} from './views-helpers.mjs';
 
 const SECTIONS = [
   { id: 'first', title: 'First', content: 'One #a', tags: ['#a'], timestamp: '01.03.2026 - 10:00' },
@@ -32,10 +34,6 @@ after(async () => {
   await closeApp(app);
 });
 
-async function messageBoxTexts() {
-  return (await app.windowState()).messageBoxes.map((box) => box.text);
-}
-
 async function expectFileUnchanged() {
   assert.equal(await readFile(damagedPath, 'utf8'), damagedText);
   assert.equal((await stat(damagedPath)).mtimeMs, damagedTime);
@@ -57,8 +55,8 @@ test('the engine\'s own JSON error for the cut file (recorded, not relied on)', 
 test('a damaged last document is reported at start; the empty state shows and it stays the last one', async () => {
   await app.invoke('save_last_opened_file', { path: damagedPath });
   await app.restart();
-  await app.waitFor(async () => (await messageBoxTexts()).length > 0, { what: 'the report' });
-  assert.deepEqual(await messageBoxTexts(), [expectedReport()]);
+  await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the report' });
+  assert.deepEqual(await messageBoxTexts(app), [expectedReport()]);
   await waitForMenuEvents(app);
   await waitForElement(app, '.empty-state', 'the empty state');
   assert.equal(await app.readFile(join(app.appFolder, 'last_opened.txt')), damagedPath);
@@ -77,8 +75,8 @@ test('opening a damaged document from the recent list reports it and keeps the o
 
   await click(app, '.nav-btn:nth-child(3)');
   await click(app, `.recent-item[title="${damagedPath}"]`);
-  await app.waitFor(async () => (await messageBoxTexts()).length > 0, { what: 'the report' });
-  assert.deepEqual(await messageBoxTexts(), [expectedReport()]);
+  await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the report' });
+  assert.deepEqual(await messageBoxTexts(app), [expectedReport()]);
   await app.closeMessageBoxes();
   assert.equal(await exists(app, '#section-first'), true);
   assert.equal(await exists(app, '.empty-state'), false);

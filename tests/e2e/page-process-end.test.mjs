@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
-import { exists, waitForElement, waitForMenuEvents } from './views-helpers.mjs';
+import { exists, messageBoxTexts, waitForElement, waitForMenuEvents } from './views-helpers.mjs';
 
 const STOPPED = 'The window stopped working and was reloaded. Your last saved document was opened again.';
 const STOPPED_AGAIN =
@@ -26,10 +26,6 @@ after(async () => {
   await app?.close();
 });
 
-async function messageBoxTexts() {
-  return (await app.windowState()).messageBoxes.map((box) => box.text);
-}
-
 async function endPageProcess() {
   const processes = await app.pageProcesses();
   assert.ok(processes.length > 0, 'the program runs a page process');
@@ -44,19 +40,19 @@ test('the page comes back with the last document and says so; soon again, withou
   await app.invoke('save_last_opened_file', { path });
   await app.restart();
   await waitForElement(app, '#section-kept', 'the restored note');
-  assert.deepEqual(await messageBoxTexts(), []);
+  assert.deepEqual(await messageBoxTexts(app), []);
 
   await endPageProcess();
   await waitForElement(app, '#section-kept', 'the note restored after the reload');
-  await app.waitFor(async () => (await messageBoxTexts()).length > 0, { what: 'the message' });
-  assert.deepEqual(await messageBoxTexts(), [STOPPED]);
+  await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the message' });
+  assert.deepEqual(await messageBoxTexts(app), [STOPPED]);
   await app.closeMessageBoxes();
   await waitForMenuEvents(app);
 
   // Within a minute of that reload: the restored document may be what ends it.
   await endPageProcess();
-  await app.waitFor(async () => (await messageBoxTexts()).length > 0, { what: 'the second message' });
-  assert.deepEqual(await messageBoxTexts(), [STOPPED_AGAIN]);
+  await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the second message' });
+  assert.deepEqual(await messageBoxTexts(app), [STOPPED_AGAIN]);
   await waitForMenuEvents(app);
   assert.equal(await exists(app, '#section-kept'), false);
   assert.equal(await app.readFile(join(app.appFolder, 'last_opened.txt')), '');
@@ -68,8 +64,8 @@ test('a document that cannot be restored at start is reported once', async () =>
   await mkdir(folder, { recursive: true });
   await app.invoke('save_last_opened_file', { path: folder });
   await app.restart();
-  await app.waitFor(async () => (await messageBoxTexts()).length > 0, { what: 'the report' });
-  const [report, ...more] = await messageBoxTexts();
+  await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the report' });
+  const [report, ...more] = await messageBoxTexts(app);
   assert.match(report, /^Error: Failed to read file: /);
   assert.deepEqual(more, []);
   await waitForMenuEvents(app);
@@ -78,5 +74,5 @@ test('a document that cannot be restored at start is reported once', async () =>
 
   await app.restart();
   await waitForMenuEvents(app);
-  assert.deepEqual(await messageBoxTexts(), []);
+  assert.deepEqual(await messageBoxTexts(app), []);
 });

@@ -167,6 +167,11 @@ export async function clickText(app, css, text) {
 }
 
 /** Closes the program and removes its HOME, tolerating caches written while it goes. */
+/** The texts of the message boxes the program shows now. */
+export async function messageBoxTexts(app) {
+  return (await app.windowState()).messageBoxes.map((box) => box.text);
+}
+
 export async function closeApp(app) {
   if (!app) return;
   try {

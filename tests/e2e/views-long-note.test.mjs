@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { startApp, makeHome } from './harness.mjs';
-import { closeApp, typeInto, writeDocument, findElement } from './views-helpers.mjs';
+import { click, closeApp, typeInto, writeDocument, findElement } from './views-helpers.mjs';
 
 const PARTS = 6000;
 const LAST = 'The last paragraph of the long note.';
@@ -132,8 +132,7 @@ test('a long note shows its first part at once, answers a search meanwhile and d
     buttons[buttons.length - 1].id = 'farthest-copy';
     buttons[buttons.length - 1].scrollIntoView({ block: 'center' });
     return null;`, body);
-  const button = await findElement(app, '#farthest-copy');
-  await app.webdriver('POST', `/element/${button}/click`, {});
+  await click(app, '#farthest-copy');
   assert.equal(await app.execute(`return document.getElementById('farthest-copy').textContent;`), '✓');
   const field = await findElement(app, '.search-input');
   await app.webdriver('POST', `/element/${field}/clear`, {});
