@@ -150,20 +150,13 @@ export class BodyWindow {
   saved() {
     return {
       blocks: this.blocks.map(({ parts, chars }) => ({ parts: parts.slice(), chars })),
-      heights: this.heights.blocks.map((block) => ({ ...block })),
-      pxPerChar: this.heights.pxPerChar,
+      heights: this.heights.snapshot(),
     };
   }
 
-  restore({ blocks, heights, pxPerChar }) {
+  restore({ blocks, heights }) {
     this.blocks = blocks.map(({ parts, chars }) => ({ parts: parts.slice(), element: null, chars }));
-    this.heights.blocks = heights.map((block) => ({ ...block }));
-    this.heights.pxPerChar = pxPerChar;
-    for (const block of this.heights.blocks) {
-      if (!block.measured) continue;
-      this.heights.measuredChars += block.measuredChars;
-      this.heights.measuredHeight += block.height;
-    }
+    this.heights.restore(heights);
     this.finish();
   }
 
@@ -270,8 +263,11 @@ export class BodyWindow {
     const indices = [];
     for (const { target } of entries) {
       if (target === this.target) continue;
-      const index = this.blocks.findIndex((block, i) => i >= this.shown.start && i < this.shown.end && block.element === target);
-      if (index >= 0) indices.push(index);
+      for (let index = this.shown.start; index < this.shown.end; index += 1) {
+        if (this.blocks[index].element !== target) continue;
+        indices.push(index);
+        break;
+      }
     }
     if (indices.length > 0) this.remeasure(indices, this.view().top);
     // The view or the body's width changed: other blocks may be near now.

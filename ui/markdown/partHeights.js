@@ -18,6 +18,7 @@
 //     overlap(index)              the margin a block shares with the one above it
 //     offsets()                   tops of the blocks' rooms; the last entry is where the rest starts
 //     total(offsets)              the height of the whole body
+//     snapshot(), restore(snapshot)   what is known of the blocks, kept to draw the body again
 //   blocksNear(offsets, top, bottom, margin)
 //                                 the blocks [start, end) reaching into [top - margin,
 //                                 bottom + margin); none when that lies outside the blocks
@@ -40,6 +41,23 @@ export class BlockHeights {
 
   get length() {
     return this.blocks.length;
+  }
+
+  /** A copy of what is known of the blocks, for a body drawn again later (restore). */
+  snapshot() {
+    return { blocks: this.blocks.map((block) => ({ ...block })), pxPerChar: this.pxPerChar };
+  }
+
+  restore({ blocks, pxPerChar }) {
+    this.blocks = blocks.map((block) => ({ ...block }));
+    this.pxPerChar = pxPerChar;
+    this.measuredChars = 0;
+    this.measuredHeight = 0;
+    for (const block of this.blocks) {
+      if (!block.measured) continue;
+      this.measuredChars += block.measuredChars;
+      this.measuredHeight += block.height;
+    }
   }
 
   // Not rounded: the rest's estimate and the blocks cut off it then keep the same sum, so that
