@@ -40,14 +40,33 @@ std::string real_path_of(const std::string& path) {
   return real;
 }
 
-// Follows a chain of symbolic links to the path that finally gets written,
-// so the link itself survives. A dangling link resolves to the missing
-// target, which is then created.
-Outcome<std::string> resolve_links(const std::string& path) {
+// Whether the kernel lets this user follow the link at `link` (status
+// `info`) under fs.protected_symlinks: not a link that someone else planted
+// in a shared sticky folder, such as /tmp, whose owner is not the link's.
+bool may_follow_link(const std::string& link, const struct stat& info) {
+  if (info.st_uid == ::geteuid()) return true;
+  // Read each time: it may be changed while the program runs.
+  FileDescriptor setting(::open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC));
+  char value = '1';  // unknown: as distributions set it
+  if (setting.get() >= 0 && ::read(setting.get(), &value, 1) != 1) value = '1';
+  if (value == '0') return true;
+  const std::string parent = parent_folder(link);
+  struct stat folder {};
+  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return folder.st_uid == info.st_uid;
+}
+
+// Follows a chain of symbolic links that ends at a missing file to that
+// file, which the save then creates; the links survive. Only for a chain the
+// kernel has just followed for this user; each link is checked again as the
+// kernel checks it, as the chain may have changed since.
+Outcome<std::string> resolve_dangling_links(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (!may_follow_link(current, info)) return fail(os_error_text(EACCES));
     std::string target(PATH_MAX, '\0');
     ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
     if (length < 0) return fail(last_os_error_text());
@@ -59,6 +78,37 @@ Outcome<std::string> resolve_links(const std::string& path) {
     current = target;
   }
   return fail(os_error_text(ELOOP));
+}
+
+// The file a save of a path writes, reached as the kernel reaches it for
+// this user: the kernel follows the links, so one it would not follow (see
+// may_follow_link) is refused here as it is for any other program.
+struct Target {
+  std::string path;  // without links
+  bool exists = false;
+  struct stat status {};
+};
+
+Outcome<Target> find_target(const std::string& path) {
+  Target target;
+  FileDescriptor reached(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (reached.get() < 0) {
+    if (errno != ENOENT) return fail(last_os_error_text());
+    OUTCOME_TRY(missing, resolve_dangling_links(path));
+    target.path = std::move(missing);
+    return target;
+  }
+  if (::fstat(reached.get(), &target.status) != 0) return fail(last_os_error_text());
+  target.exists = true;
+  target.path = real_path_of(path);
+  if (target.path.empty()) return fail(last_os_error_text());
+  // The name must still lead to the file the kernel reached.
+  struct stat named {};
+  if (::stat(target.path.c_str(), &named) != 0 || named.st_dev != target.status.st_dev ||
+      named.st_ino != target.status.st_ino) {
+    return fail(os_error_text(EAGAIN));
+  }
+  return target;
 }
 
 // The mode an existing file keeps (see atomic_file.h).
@@ -260,10 +310,10 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   if (path.empty()) return fail(os_error_text(ENOENT));
   if (path.back() == '/') return fail(os_error_text(EISDIR));
 
-  OUTCOME_TRY(target, resolve_links(path));
-
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  OUTCOME_TRY(found, find_target(path));
+  const std::string& target = found.path;
+  const bool exists = found.exists;
+  const struct stat& existing = found.status;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return fail(os_error_text(EISDIR));
     // Renaming over a FIFO or a device node would destroy it.

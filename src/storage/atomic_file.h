@@ -2,7 +2,9 @@
 // Replaces a file's content so that a failed or killed save leaves it old or
 // new, never cut, and keeps what the file is: its owner, group, mode, other
 // hard links and extended attributes (ACLs included). A symbolic link has its
-// target written, not the link itself.
+// target written, not the link itself, and only where the kernel would
+// follow it for this user: a link someone else planted in a shared sticky
+// folder (fs.protected_symlinks) is refused.
 //
 // Two routes, chosen per save:
 // - by rename, when a new file can carry all of that (a new file, or one

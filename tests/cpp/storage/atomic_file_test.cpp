@@ -189,6 +189,86 @@ TEST_F(AtomicFileTest, LinkLoopFails) {
   EXPECT_EQ(result.error(), "Too many levels of symbolic links (os error 40)");
 }
 
+// Turns fs.protected_symlinks on while it lives, as most systems have it,
+// where the tests may set it (as root); otherwise it stays as it is.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    old_ = scratch::read_bytes(kSetting);
+    if (::geteuid() == 0) scratch::write_bytes(kSetting, "1\n");
+  }
+  ~ProtectedSymlinks() {
+    if (::geteuid() == 0 && !old_.empty()) scratch::write_bytes(kSetting, old_);
+  }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  std::string old_;
+};
+
+// A link that another user planted in a shared sticky folder is followed no
+// further than the kernel follows it for this user: not to the user's own
+// secret, and not to a file it would create. The user's own link there works.
+TEST_F(AtomicFileTest, LinksInASharedStickyFolderAreFollowedAsTheKernelWould) {
+  constexpr uid_t kPlanter = 2000;
+  const ProtectedSymlinks protected_links;
+  scratch::open_to_ordinary_user(root_);
+  const std::string shared = path("shared");
+  const std::string home = path("home");
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  std::filesystem::create_directory(home);
+  scratch::give_to_ordinary_user(home);
+  for (const char* name : {"secret", "own.json"}) {
+    write_bytes(home + "/" + name, "the user's text");
+    scratch::give_to_ordinary_user(home + "/" + name);
+    ::chmod((home + "/" + name).c_str(), 0600);
+  }
+  const struct {
+    const char* link;
+    const char* target;
+    uid_t owner;
+    bool followed;  // when the kernel protects links
+  } cases[] = {
+      {"planted.json", "secret", kPlanter, false},
+      {"planted-missing.json", "missing.json", kPlanter, false},
+      {"own.json", "own.json", scratch::kOrdinaryUid, true},
+  };
+  for (const auto& c : cases) {
+    const std::string link = shared + "/" + c.link;
+    std::filesystem::create_symlink(home + "/" + c.target, link);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+    }
+  }
+
+  for (const auto& c : cases) {
+    const std::string link = shared + "/" + c.link;
+    const std::string target = home + "/" + c.target;
+    const bool existed = std::filesystem::exists(target);
+    // What the kernel does for this user: "followed" or the refusal.
+    const std::string outcome = scratch::as_ordinary_user([&] {
+      const int fd = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+      const std::string kernel = fd >= 0 || errno == ENOENT ? "followed" : "refused";
+      if (fd >= 0) ::close(fd);
+      return kernel + " | " + error_of(write_file_atomically(link, "new"));
+    });
+    const bool kernel_follows = outcome.starts_with("followed");
+    if (::geteuid() == 0 && scratch::read_bytes("/proc/sys/fs/protected_symlinks") == "1\n") {
+      EXPECT_EQ(kernel_follows, c.followed) << c.link;
+    }
+    EXPECT_EQ(outcome, kernel_follows ? "followed | ok" : "refused | Permission denied (os error 13)") << c.link;
+    if (kernel_follows) {
+      EXPECT_EQ(read_bytes(target), "new") << c.link;
+    } else if (existed) {
+      EXPECT_EQ(read_bytes(target), "the user's text") << c.link;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << c.link;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.link;
+  }
+}
+
 TEST_F(AtomicFileTest, FolderAsTargetFails) {
   std::filesystem::create_directory(path("dir"));
   auto result = write_file_atomically(path("dir"), "x");
