@@ -261,6 +261,7 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
 
 // --- in place ------------------------------------------------------------------
 
+// target: the file's path without links.
 Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode) {
   FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return fail(last_os_error_text());
@@ -268,18 +269,15 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
   if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
   // Held until the copy is gone: a reader's put-back waits for it.
-  while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
-  const std::string real_path = real_path_of(target);
-  if (real_path.empty()) return fail(last_os_error_text());
+  OUTCOME_CHECK(lock_for_writing(file.get()));
 
   // The old content must be whole before it is copied.
-  OUTCOME_CHECK(put_back_interrupted_save(file.get(), real_path, info));
+  OUTCOME_CHECK(put_back_interrupted_save(file.get(), true));
   const mode_t mode = kept_mode(info, new_file_mode);
   if (mode != (info.st_mode & 07777) && ::fchmod(file.get(), mode) != 0) return fail(last_os_error_text());
 
   OUTCOME_TRY(old_content, read_whole(file.get()));
-  OUTCOME_TRY(copy, SafetyCopy::keep(real_path, info, old_content));
+  OUTCOME_TRY(copy, SafetyCopy::keep(target, info, old_content, content));
 
   // Claim the room first where the file system allows, so a full disk
   // fails here, before the file changes.
@@ -297,7 +295,7 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
   if (!written) {
     // Put the old content back now; if even that fails, the journal stays
     // and the next read tries again.
-    [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
+    [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), true);
     return written;
   }
   return copy.discard();

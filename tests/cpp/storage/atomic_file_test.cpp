@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ordinary_user.h"
+#include "private_mounts.h"
 #include "scratch_folder.h"
 #include "storage/atomic_file_testing.h"
 #include "storage/text_file.h"
@@ -455,7 +457,8 @@ TEST_F(AtomicFileTest, KilledInPlaceSaveIsUndoneBeforeTheNextUse) {
 }
 
 // The copy belongs to the file it was made from: once another program has
-// replaced that file (a new inode), the copy is dropped, not put back.
+// replaced that file at its name (a new inode), the copy is not put back
+// there, but onto the file at its other name.
 TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
   const std::string file = path("doc.json");
   write_bytes(file, "old");
@@ -466,7 +469,101 @@ TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
   std::filesystem::rename(path("replacement"), file);
 
   EXPECT_EQ(read_text_file(file).value(), "the other program's text");
+  ASSERT_EQ(state_files().size(), 1u);
+  EXPECT_EQ(read_text_file(path("other-name.json")).value(), "old");
   EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// Every name of a file finds its copy: a save killed through one hard link
+// is undone by a read or a save through the other, and a save completed
+// through the other is never undone later through the first.
+TEST_F(AtomicFileTest, EveryHardLinkFindsTheCopy) {
+  const std::string old_text = "{\"sections\": [\"the old text, whole\"]}";
+  const struct {
+    const char* name;
+    std::function<std::string()> next_use;  // through b.json; what it gives
+    std::string expected;                   // both names' text afterwards
+  } cases[] = {
+      {"read through the other name", [this] { return read_text_file(path("b.json")).value(); }, old_text},
+      {"saved through the other name",
+       [this] { return error_of(write_file_atomically(path("b.json"), "newer through b")); }, "newer through b"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(path("a.json"), old_text);
+    std::filesystem::create_hard_link(path("a.json"), path("b.json"));
+    run_killed_half_way(
+        [&] { [[maybe_unused]] auto ignored = write_file_atomically(path("a.json"), std::string(5000, 'n')); });
+    ASSERT_EQ(state_files().size(), 1u);
+
+    const std::string given = c.next_use();
+    EXPECT_TRUE(given == c.expected || given == "ok") << c.name << ": " << given.substr(0, 80);
+    EXPECT_EQ(state_files(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(read_text_file(path("a.json")).value(), c.expected) << c.name;
+    EXPECT_EQ(read_bytes(path("b.json")), c.expected) << c.name;
+    std::filesystem::remove(path("a.json"));
+    std::filesystem::remove(path("b.json"));
+  }
+}
+
+// Another program that rewrote the file in place after the kill keeps its
+// text; the copy's old text is set aside, and the one read that meets it
+// says where.
+TEST_F(AtomicFileTest, CopyOfAFileRewrittenSinceIsKeptAsideNotPutBack) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "the old text");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  const ino_t inode = status_of(file).st_ino;
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+
+  write_bytes(file, "the other program's text");
+  ASSERT_EQ(status_of(file).st_ino, inode);
+
+  auto first = read_text_file(file);
+  ASSERT_FALSE(first.ok());
+  const std::string prefix =
+      "a save of this file was interrupted and the file has been changed since, so its earlier text was not put "
+      "back: it is kept in " +
+      state_folder() + "/doc.json.";
+  ASSERT_TRUE(first.error().starts_with(prefix)) << first.error();
+  const std::string kept = first.error().substr(prefix.size() - std::string("doc.json.").size());
+  EXPECT_TRUE(kept.ends_with(".old")) << kept;
+  EXPECT_EQ(read_bytes(state_folder() + "/" + kept), "the old text");
+  EXPECT_EQ(state_files(), std::vector<std::string>{kept});
+  EXPECT_EQ(read_bytes(file), "the other program's text");
+
+  EXPECT_EQ(read_text_file(file).value(), "the other program's text");
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(path("other-name.json")), "new");
+}
+
+// A file on another drive at the same path, with the same inode number, is
+// another file: the copy is not put back onto it. Two fresh tmpfs mounts at
+// one folder, in a mount namespace of the test's own, give the same inode
+// numbers to the same steps.
+TEST_F(AtomicFileTest, CopyIsNotPutBackOntoAFileOfAnotherDrive) {
+  const std::string drive = path("drive");
+  std::filesystem::create_directory(drive);
+  const std::string file = drive + "/doc.json";
+  const std::string result = scratch::with_private_mounts([&]() -> std::string {
+    const auto mount_new_drive = [&] { return ::mount("tmpfs", drive.c_str(), "tmpfs", 0, "mode=0755") == 0; };
+    const auto make_document = [&](const std::string& text) {
+      write_bytes(file, text);
+      std::filesystem::create_hard_link(file, drive + "/other-name.json");
+      return status_of(file);
+    };
+    if (!mount_new_drive()) return "cannot mount the first drive";
+    const struct stat first = make_document("the first drive's old text");
+    run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+    if (state_files().size() != 1) return "no copy kept";
+    // Mounted over the first, which stays mounted, so its device number
+    // is not given again.
+    if (!mount_new_drive()) return "cannot mount the second drive";
+    const struct stat second = make_document("the second drive's text");
+    if (second.st_ino != first.st_ino || second.st_dev == first.st_dev) return "the drives differ in inode numbers";
+    auto text = read_text_file(file);
+    return text.ok() ? text.value() : text.error();
+  });
+  EXPECT_EQ(result, "the second drive's text");
 }
 
 // A copy that is not whole is never put back, and the file is not read as
@@ -529,6 +626,50 @@ TEST_F(AtomicFileTest, StateFolderIsKeptPrivate) {
     EXPECT_EQ(error, "cannot keep a copy of the old content: " + state_folder() + " belongs to another user (uid 0)");
     EXPECT_EQ(read_bytes(file), "new");
     EXPECT_EQ(state_files(), std::vector<std::string>{});
+  }
+}
+
+// A copy that no longer applies never makes a file that this user may read
+// but not write unreadable: the file is opened for writing only to put a
+// copy back.
+TEST_F(AtomicFileTest, StaleCopyLeavesAReadOnlyFileReadable) {
+  scratch::open_to_ordinary_user(root_);
+  scratch::give_to_ordinary_user(state_home_path_);
+  const std::string folder = path("shared");
+  std::filesystem::create_directory(folder);
+  scratch::open_to_ordinary_user(folder);
+  const std::string file = folder + "/doc.json";
+  const struct {
+    const char* name;
+    std::function<void()> make_stale;  // as the file's owner
+  } cases[] = {
+      {"replaced by its owner",
+       [&] {
+         write_bytes(folder + "/new", "the owner's text");
+         std::filesystem::rename(folder + "/new", file);
+       }},
+      {"rewritten whole by its owner", [&] { write_bytes(file, "the owner's text"); }},
+  };
+  for (const auto& c : cases) {
+    // Another user's file that this user could write, saved in place.
+    write_bytes(file, "the owner's text");
+    ::chmod(file.c_str(), 0666);
+    scratch::as_ordinary_user([&] {
+      run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+      return std::string();
+    });
+    ASSERT_EQ(state_files().size(), 1u) << c.name;
+    c.make_stale();
+    ::chmod(file.c_str(), 0644);
+
+    const std::string text = scratch::as_ordinary_user([&] {
+      auto read = read_text_file(file);
+      return read.ok() ? read.value() : read.error();
+    });
+
+    EXPECT_EQ(text, "the owner's text") << c.name;
+    std::filesystem::remove(file);
+    for (const std::string& name : state_files()) std::filesystem::remove(state_folder() + "/" + name);
   }
 }
 
