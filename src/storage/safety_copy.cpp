@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/os_error.h"
+#include "storage/atomic_file_testing.h"
 #include "storage/file_descriptor.h"
 #include "storage/state_folder.h"
 
@@ -29,6 +32,11 @@ std::string copy_path_of(const std::string& folder, const struct stat& file) {
   std::snprintf(name, sizeof name, "%" PRIx64 "-%" PRIx64 ".copy", static_cast<std::uint64_t>(file.st_dev),
                 static_cast<std::uint64_t>(file.st_ino));
   return folder + "/" + name;
+}
+
+std::chrono::milliseconds& lock_wait() {
+  static std::chrono::milliseconds wait{3000};
+  return wait;
 }
 
 struct Copy {
@@ -168,10 +176,14 @@ bool open_for_writing(int fd) {
 }  // namespace
 
 Outcome<void> lock_for_writing(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return fail(last_os_error_text());
+  const auto deadline = std::chrono::steady_clock::now() + lock_wait();
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK && errno != EINTR) return fail(last_os_error_text());
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return {};
+  return fail(std::string(kLockedByAnotherProgram));
 }
 
 Outcome<SafetyCopy> SafetyCopy::keep(const std::string& real_path, const struct stat& file,
@@ -284,4 +296,9 @@ Outcome<void> put_back_interrupted_save(const std::string& path) {
   return put_back_interrupted_save(opened.get());
 }
 
+namespace testing {
+
+void set_lock_wait(std::chrono::milliseconds wait) { lock_wait() = wait; }
+
+}  // namespace testing
 }  // namespace jottique

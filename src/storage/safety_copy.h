@@ -16,7 +16,8 @@
 //
 // A writer holds an exclusive flock on the file for the whole write; putting
 // back takes the same lock, so it waits for a live writer instead of undoing
-// its work.
+// its work. Any program that may read the file may lock it, so the wait is
+// bounded.
 
 #include <string>
 #include <string_view>
@@ -27,7 +28,13 @@
 
 namespace jottique {
 
-// Takes the writer's lock on the open file fd.
+// The cause given when another program holds a lock on the file for longer
+// than a save or a read waits.
+inline constexpr std::string_view kLockedByAnotherProgram =
+    "another program is holding a lock on the file; try again once it has finished with it";
+
+// Takes the writer's lock on the open file fd, waiting a few seconds at
+// most, then failing with kLockedByAnotherProgram.
 Outcome<void> lock_for_writing(int fd);
 
 class SafetyCopy {

@@ -75,6 +75,7 @@ class AtomicFileTest : public scratch::ScratchTest {
   void TearDown() override {
     testing::set_atomic_write_call({});
     testing::set_unnamed_temporaries_allowed(true);
+    testing::set_lock_wait(std::chrono::milliseconds(3000));
     ScratchTest::TearDown();
   }
 
@@ -627,6 +628,35 @@ TEST_F(AtomicFileTest, StateFolderIsKeptPrivate) {
     EXPECT_EQ(read_bytes(file), "new");
     EXPECT_EQ(state_files(), std::vector<std::string>{});
   }
+}
+
+// A lock that another program holds on the file (`flock -s`, which anyone
+// who may read the file may take) holds up a save in place, or a read that
+// has a copy to put back, a few seconds at most: then they say so, and the
+// file is as it was.
+TEST_F(AtomicFileTest, LockHeldByAnotherProgramIsWaitedForABoundedTime) {
+  testing::set_lock_wait(std::chrono::milliseconds(200));
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  const std::string cut = read_bytes(file);
+
+  const int other_program = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other_program, 0);
+  ASSERT_EQ(::flock(other_program, LOCK_SH), 0);
+  auto read = read_text_file(file);
+  auto saved = write_file_atomically(file, "new");
+  ::close(other_program);
+
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "another program is holding a lock on the file; try again once it has finished with it");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), read.error());
+  EXPECT_EQ(read_bytes(file), cut);
+  EXPECT_EQ(read_text_file(file).value(), "old");
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(path("other-name.json")), "new");
 }
 
 // A copy that no longer applies never makes a file that this user may read
