@@ -233,7 +233,8 @@ void sync_folder(const std::string& folder) {
 }
 
 // True once replaced; false when the new file could not be given what the
-// old one has (nothing changed then, and the file is written in place).
+// old one has, or cannot take its place (nothing changed then, and the file
+// is written in place).
 Outcome<bool> replace_by_rename(const std::string& target, const std::string& folder, const struct stat* existing,
                                 std::string_view content, mode_t new_file_mode) {
   remove_leftover_temporaries(folder);
@@ -253,7 +254,12 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
   if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
   OUTCOME_CHECK(name_temporary(folder, target, temp));
-  if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(last_os_error_text());
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+    // A file mounted over the name (a bind mount) cannot be replaced, only
+    // written.
+    if (existing != nullptr && (errno == EBUSY || errno == EXDEV)) return false;
+    return fail(last_os_error_text());
+  }
   temp.path.clear();
   sync_folder(folder);
   return true;

@@ -416,6 +416,25 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file mounted over the document's name (a bind mount) cannot be renamed
+// over: it is written in place, through the mount.
+TEST_F(AtomicFileTest, BindMountedFileIsWrittenInPlace) {
+  const std::string source = path("source.json");
+  const std::string file = path("doc.json");
+  write_bytes(source, "old");
+  write_bytes(file, "under the mount");
+  const std::string result = scratch::with_private_mounts([&]() -> std::string {
+    if (::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) return "cannot bind-mount";
+    const std::string saved = error_of(write_file_atomically(file, "new"));
+    return saved + " | " + read_bytes(file);
+  });
+  EXPECT_EQ(result, "ok | new");
+  EXPECT_EQ(read_bytes(source), "new");
+  EXPECT_EQ(read_bytes(file), "under the mount");
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json", "source.json"}));
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
 // --- a killed save -------------------------------------------------------------
 
 // A save killed while it writes in place leaves the file cut; whatever next
