@@ -128,48 +128,54 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Named temporary files are "<folder>/.<name>.tmp-<10 letters>".
-std::string new_temporary_path(const std::string& folder, const std::string& target) {
-  const std::string parent = parent_folder(target);
-  // Cut long names so the temporary name stays within the 255-byte limit.
-  const std::string name = target.substr(parent.empty() ? 0 : parent.size() + 1).substr(0, 200);
-  return (folder == "/" ? "" : folder) + "/." + name + ".tmp-" + random_suffix();
+// Named temporary files are ".<name>.tmp-<10 letters>" in the target's
+// folder, the name cut so that it stays within the 255-byte limit.
+std::string new_temporary_name(const std::string& target_name) {
+  return "." + target_name.substr(0, 200) + ".tmp-" + random_suffix();
+}
+
+// What a temporary's record names.
+std::string path_in(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 // The new file while it is written: unnamed (O_TMPFILE) until just before
-// the rename, else named and recorded as ours from its creation. Whatever is
-// left of it is removed when it goes out of scope.
+// the rename, else named and recorded as ours from its creation. Its name is
+// taken relative to its open folder, so that it never makes a path longer
+// than the document's own. Whatever is left of it is removed when it goes
+// out of scope.
 struct Temporary {
+  int folder = -1;  // the caller's
   int fd = -1;
-  std::string path;  // empty while unnamed, and after the rename
+  std::string name;  // empty while unnamed, and after the rename
   TemporaryMark mark;
 
-  Temporary() = default;
+  explicit Temporary(int folder_fd) : folder(folder_fd) {}
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary() {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!name.empty()) ::unlinkat(folder, name.c_str(), 0);
     if (fd >= 0) ::close(fd);
   }
 };
 
 // 0 or the errno: the caller tells a refusal (which sends the save in place)
 // from other failures by it.
-int open_temporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temp) {
+int open_temporary(const std::string& folder, const std::string& target_name, mode_t mode, Temporary& temp) {
   // Naming an unnamed file later goes through /proc.
   static const bool proc_fd_usable = ::access("/proc/self/fd", X_OK) == 0;
   if (unnamed_temporaries_allowed() && proc_fd_usable) {
-    temp.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    temp.fd = ::openat(temp.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (temp.fd >= 0) return 0;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = new_temporary_path(folder, target);
+    const std::string name = new_temporary_name(target_name);
     // O_EXCL: an existing file (or a planted link) is never reused.
-    temp.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    temp.fd = ::openat(temp.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (temp.fd >= 0) {
-      temp.path = path;
+      temp.name = name;
       struct stat info {};
-      if (::fstat(temp.fd, &info) == 0) temp.mark = TemporaryMark::record(path, info.st_ino);
+      if (::fstat(temp.fd, &info) == 0) temp.mark = TemporaryMark::record(path_in(folder, name), info.st_ino);
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -178,16 +184,16 @@ int open_temporary(const std::string& folder, const std::string& target, mode_t 
 }
 
 // Gives a written unnamed file its temporary name, recorded first.
-Outcome<void> name_temporary(const std::string& folder, const std::string& target, Temporary& temp) {
-  if (!temp.path.empty()) return {};
+Outcome<void> name_temporary(const std::string& folder, const std::string& target_name, Temporary& temp) {
+  if (!temp.name.empty()) return {};
   struct stat info {};
   if (::fstat(temp.fd, &info) != 0) return fail(last_os_error_text());
   const std::string fd_path = "/proc/self/fd/" + std::to_string(temp.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = new_temporary_path(folder, target);
-    temp.mark = TemporaryMark::record(path, info.st_ino);
-    if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp.path = path;
+    const std::string name = new_temporary_name(target_name);
+    temp.mark = TemporaryMark::record(path_in(folder, name), info.st_ino);
+    if (::linkat(AT_FDCWD, fd_path.c_str(), temp.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp.name = name;
       return {};
     }
     const int error = errno;
@@ -244,8 +250,11 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
     OUTCOME_CHECK(put_back_interrupted_save(target));
   }
 
-  Temporary temp;
-  if (int error = open_temporary(folder, target, existing ? S_IRUSR | S_IWUSR : new_file_mode, temp)) {
+  FileDescriptor folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return fail(last_os_error_text());
+  const std::string target_name = target.substr(target.rfind('/') + 1);
+  Temporary temp(folder_fd.get());
+  if (int error = open_temporary(folder, target_name, existing ? S_IRUSR | S_IWUSR : new_file_mode, temp)) {
     if (existing != nullptr && (error == EACCES || error == EPERM)) return false;
     return fail(os_error_text(error));
   }
@@ -253,14 +262,14 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   OUTCOME_CHECK(write_all(temp.fd, content, write_call()));
   if (existing != nullptr && !take_mode(temp.fd, *existing, kept_mode(*existing, new_file_mode))) return false;
   if (::fsync(temp.fd) != 0) return fail(last_os_error_text());
-  OUTCOME_CHECK(name_temporary(folder, target, temp));
-  if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+  OUTCOME_CHECK(name_temporary(folder, target_name, temp));
+  if (::renameat(folder_fd.get(), temp.name.c_str(), folder_fd.get(), target_name.c_str()) != 0) {
     // A file mounted over the name (a bind mount) cannot be replaced, only
     // written.
     if (existing != nullptr && (errno == EBUSY || errno == EXDEV)) return false;
     return fail(last_os_error_text());
   }
-  temp.path.clear();
+  temp.name.clear();
   sync_folder(folder);
   return true;
 }

@@ -41,12 +41,20 @@ bool parse_record(std::string_view text, ino_t& inode, std::string& path) {
 }
 
 // Removes the temporary a record names if it is still that file; false when
-// that cannot be told now (the record then stays).
+// that cannot be told now (the record then stays). Through its folder: the
+// whole path may be longer than the system takes.
 bool remove_recorded_file(const std::string& path, ino_t inode) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  FileDescriptor folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return errno == ENOENT || errno == ENOTDIR;
+  const int fd = ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ELOOP;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_ino == inode) ::unlink(path.c_str());
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_ino == inode) {
+    ::unlinkat(folder_fd.get(), name.c_str(), 0);
+  }
   ::close(fd);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -153,6 +154,37 @@ TEST_F(AtomicFileTest, LongestFileNameStillWorks) {
   ASSERT_TRUE(write_file_atomically(file, "new").ok());
   EXPECT_EQ(read_bytes(file), "new");
   EXPECT_EQ(names_in(root_).size(), 1u);
+}
+
+// A document whose path is as long as the system takes (PATH_MAX) is
+// saved: its temporary's longer name never makes a path the system refuses,
+// nor stops a later save from removing the temporary of a killed one.
+TEST_F(AtomicFileTest, PathAtTheSystemsLimitIsSaved) {
+  constexpr std::size_t kLongest = PATH_MAX - 1;
+  std::string folder = root_;
+  std::string name = "doc.json";
+  const auto room = [&] { return kLongest - (folder.size() + 1 + name.size()); };
+  while (room() > 201) folder += "/" + std::string(200, 'd');
+  if (room() >= 2) folder += "/" + std::string(room() - 1, 'e');
+  if (room() == 1) name += "x";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/" + name;
+  ASSERT_EQ(file.size(), kLongest);
+
+  for (const bool unnamed : {true, false}) {
+    testing::set_unnamed_temporaries_allowed(unnamed);
+    std::filesystem::remove(file);
+    for (const char* text : {"new file", "replaced"}) {
+      EXPECT_EQ(error_of(write_file_atomically(file, text)), "ok") << unnamed << " " << text;
+      EXPECT_EQ(read_bytes(file), text);
+    }
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+  }
+  // A named temporary that a killed save left there is cleaned up.
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  ASSERT_EQ(names_in(folder).size(), 2u);
+  EXPECT_EQ(error_of(write_file_atomically(file, "after a kill")), "ok");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
 }
 
 TEST_F(AtomicFileTest, EmptyContentGivesEmptyFile) {
