@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
@@ -23,6 +24,11 @@ namespace {
 
 testing::WriteCall& write_call() {
   static testing::WriteCall call;
+  return call;
+}
+
+std::function<void()>& named_temporary_made_call() {
+  static std::function<void()> call;
   return call;
 }
 
@@ -170,15 +176,21 @@ int open_temporary(const std::string& folder, const std::string& target_name, mo
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = new_temporary_name(target_name);
+    // Recorded before it exists: a save killed right after making it leaves
+    // no file that a later save cannot tell for its own.
+    temp.mark = TemporaryMark::record(path_in(folder, name), 0);
     // O_EXCL: an existing file (or a planted link) is never reused.
     temp.fd = ::openat(temp.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (temp.fd >= 0) {
       temp.name = name;
+      if (named_temporary_made_call()) named_temporary_made_call()();
       struct stat info {};
-      if (::fstat(temp.fd, &info) == 0) temp.mark = TemporaryMark::record(path_in(folder, name), info.st_ino);
+      if (::fstat(temp.fd, &info) == 0) temp.mark.set_inode(info.st_ino);
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    const int error = errno;
+    temp.mark = TemporaryMark();
+    if (error != EEXIST) return error;
   }
   return EEXIST;
 }
@@ -352,6 +364,8 @@ namespace testing {
 void set_atomic_write_call(WriteCall call) { write_call() = std::move(call); }
 
 void set_unnamed_temporaries_allowed(bool allowed) { unnamed_temporaries_allowed() = allowed; }
+
+void set_named_temporary_made_call(std::function<void()> call) { named_temporary_made_call() = std::move(call); }
 
 }  // namespace testing
 }  // namespace jottique

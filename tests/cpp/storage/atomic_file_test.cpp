@@ -88,19 +88,28 @@ class AtomicFileTest : public scratch::ScratchTest {
   // Runs save in a child process that dies half-way through writing the
   // new content, as a save killed at that moment would.
   static void run_killed_half_way(const std::function<void()>& save) {
+    run_killed(
+        [] {
+          testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
+            [[maybe_unused]] ssize_t written = ::write(fd, data, size / 2);
+            ::_exit(0);
+          });
+        },
+        save);
+  }
+
+  // Runs save in a child process that dies where arm_kill has set it to.
+  static void run_killed(const std::function<void()>& arm_kill, const std::function<void()>& save) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
-        [[maybe_unused]] ssize_t written = ::write(fd, data, size / 2);
-        ::_exit(0);
-      });
+      arm_kill();
       save();
-      ::_exit(1);  // the save never wrote
+      ::_exit(1);  // the save never got there
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save did not reach its write";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save did not get where it dies";
   }
 };
 
@@ -763,6 +772,36 @@ TEST_F(AtomicFileTest, KilledSaveLeavesNoNamedFile) {
   run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
   EXPECT_EQ(read_bytes(file), "old");
   EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+}
+
+// Without unnamed files, a save killed right after it made its named
+// temporary leaves a file that the next save removes: the file was recorded
+// before it was made.
+TEST_F(AtomicFileTest, SaveKilledRightAfterMakingItsTemporaryLeavesNothing) {
+  testing::set_unnamed_temporaries_allowed(false);
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  const auto kill_after_making = [&] {
+    run_killed([] { testing::set_named_temporary_made_call([] { ::_exit(0); }); },
+               [&] { [[maybe_unused]] auto ignored = write_file_atomically(file, "new"); });
+  };
+  kill_after_making();
+  ASSERT_EQ(names_in(root_).size(), 2u) << "the temporary the kill left";
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+
+  // One that someone then fills with a text of theirs is theirs.
+  kill_after_making();
+  std::vector<std::string> second = names_in(root_);
+  ASSERT_EQ(second.size(), 2u);
+  std::erase(second, "doc.json");
+  write_bytes(path(second[0]), "someone's text");
+  ASSERT_TRUE(write_file_atomically(file, "newer").ok());
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{second[0], "doc.json"}));
+  EXPECT_EQ(read_bytes(path(second[0])), "someone's text");
 }
 
 // A named temporary (here as without unnamed files) that a killed save left
