@@ -225,13 +225,14 @@ bool rename_keeps_identity(const std::string& folder, const struct stat& file) {
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Gives the new file the old one's owner, group and extended attributes;
-// false when one of them cannot be carried over.
+// Gives the new file, still empty (some flags take only then), the old
+// one's owner, group, extended attributes and inode flags; false when one of
+// them cannot be carried over.
 bool take_owner_and_attributes(int fd, const std::string& target, const struct stat& file) {
   if ((file.st_uid != ::geteuid() || file.st_gid != ::getegid()) && ::fchown(fd, file.st_uid, file.st_gid) != 0) {
     return false;
   }
-  return copy_extended_attributes(target, fd);
+  return copy_extended_attributes(target, fd) && copy_inode_flags(target, fd);
 }
 
 // Set after the content is written, which takes set-id bits away.

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -474,6 +476,48 @@ TEST_F(AtomicFileTest, BindMountedFileIsWrittenInPlace) {
   EXPECT_EQ(read_bytes(file), "under the mount");
   EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json", "source.json"}));
   EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// The inode flags a file's owner sets (chattr +d +A here) stay the file's
+// own: carried over to the new file, and none added from its folder.
+TEST_F(AtomicFileTest, KeepsInodeFlags) {
+  const auto flags_of = [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags & (FS_NODUMP_FL | FS_NOATIME_FL);
+  };
+  const auto set_flags = [](const std::string& path, int wanted) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= wanted, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return set;
+  };
+  const struct {
+    const char* name;
+    int file_flags;
+    int folder_flags;  // which new files in it get
+  } cases[] = {
+      {"no dump, no access time", FS_NODUMP_FL | FS_NOATIME_FL, 0},
+      {"none, in a no-dump folder", 0, FS_NODUMP_FL},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = path(c.name);
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/doc.json";
+    write_bytes(file, "old");
+    ASSERT_TRUE(set_flags(file, c.file_flags) && set_flags(folder, c.folder_flags))
+        << "the file system of " << root_ << " has no inode flags";
+
+    ASSERT_EQ(error_of(write_file_atomically(file, "new")), "ok") << c.name;
+
+    EXPECT_EQ(read_bytes(file), "new") << c.name;
+    EXPECT_EQ(flags_of(file), c.file_flags) << c.name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.json"});
+  }
 }
 
 // --- a killed save -------------------------------------------------------------
