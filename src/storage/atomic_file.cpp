@@ -146,10 +146,10 @@ std::string path_in(const std::string& folder, const std::string& name) {
 }
 
 // The new file while it is written: unnamed (O_TMPFILE) until just before
-// the rename, else named and recorded as ours from its creation. Its name is
-// taken relative to its open folder, so that it never makes a path longer
-// than the document's own. Whatever is left of it is removed when it goes
-// out of scope.
+// the rename, else named and recorded as ours from before it is made. Its
+// name is taken relative to its open folder, so that it never makes a path
+// longer than the document's own. Whatever is left of it is removed when it
+// goes out of scope.
 struct Temporary {
   int folder = -1;  // the caller's
   int fd = -1;
