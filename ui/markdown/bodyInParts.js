@@ -39,6 +39,7 @@
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
 import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
 import { BodyWindow } from './bodyWindow.js';
+import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt } from './blockCuts.js';
 
 // Bodies up to this length are drawn at once (a frame or two at most).
 const PARTS_FROM = 24 * 1024;
@@ -63,6 +64,10 @@ function keepFinished(text, window) {
 // state: a document type (only the first token of a document sets the mode), a frameset (taken
 // only while nothing was drawn), a form (its pointer outlives the element), the end of the body.
 const WHOLE_ONLY = /<!doctype|<frameset|<form|<\/body|<\/html/i;
+
+function lexBlocks(slice) {
+  return newNoteLexer().blockTokens(slice, []);
+}
 
 export function drawsInParts(text) {
   return typeof text === 'string' && text.length > PARTS_FROM && !WHOLE_ONLY.test(text);
@@ -126,7 +131,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   if (finished !== undefined) {
     shown.restore(finished);
     shown.update();
-    return { stop: () => shown.stop(), html: () => shown.html() };
+    const source = normalizeNewlines(text);
+    return { stop: () => shown.stop(), html: () => shown.html(), codeFrom: (start) => codeTextAt(source, start, lexBlocks) };
   }
   target.setAttribute('aria-busy', 'true');
   const source = normalizeNewlines(text);
@@ -166,20 +172,55 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
 
   /**
    * The next window from `from` and its tokens (`lex` gives them for a text), taking more text
-   * while the cut is not a whole one.
+   * while the cut is not a whole one. A long run of text without a cut is looked at for a large
+   * block, which is then cut inside (blockCuts.js): `cutter` keeps the block being cut, one per
+   * pass over the text. A window is { from, end, context, next, tokens, ... }: `context` how it
+   * is read inside a block, `next` how the window after it is.
    */
-  function nextWindow(from, lex) {
+  function nextWindow(cutter, from, lex) {
+    if (cutter.block !== null) return nextWindowInBlock(cutter, from, lex);
     let size = windowSize;
     for (;;) {
       const end = windowEnd(source, from, size);
+      if (end - from >= LARGE_REGION) {
+        const found = findLargeBlock(source, from, end, lexBlocks);
+        if (found !== null) {
+          cutter.block = found.block;
+          cutter.context = null;
+          if (found.start === from) return nextWindowInBlock(cutter, from, lex);
+          return { from, end: found.start, context: null, next: null, ...lex(source.slice(from, found.start)) };
+        }
+      }
       const lexed = lex(source.slice(from, end));
-      if (windowIsWhole(source, from, end, lexed.tokens)) return { from, end, ...lexed };
+      if (windowIsWhole(source, from, end, lexed.tokens)) return { from, end, context: null, next: null, ...lexed };
       size = Math.max(size * 2, end - from + 1);
     }
   }
 
+  function nextWindowInBlock(cutter, from, lex) {
+    const { block, context } = cutter;
+    let { end, next } = block.nextCut(from, windowSize);
+    let lexed = lexInContext(lex, source, from, end, context);
+    const blockEnd = block.endIn(from, end, context, lexed.tokens);
+    if (blockEnd !== null && blockEnd < end) {
+      next = null;
+      end = blockEnd;
+      if (end === from) {
+        cutter.block = null;
+        return nextWindow(cutter, from, lex);
+      }
+      lexed = lexInContext(lex, source, from, end, context);
+    }
+    cutter.context = next;
+    if (next === null) cutter.block = null;
+    return { from, end, context, next, block, ...lexed };
+  }
+
+  const linksCutter = { block: null, context: null };
+  const lexCutter = { block: null, context: null };
+
   function gatherLinks() {
-    const { end } = nextWindow(linksTo, (slice) => {
+    const { end } = nextWindow(linksCutter, linksTo, (slice) => {
       const lexer = newNoteLexer();
       const tokens = lexer.blockTokens(slice, lexer.tokens);
       // The first definition of a label wins, as in the whole text.
@@ -196,18 +237,23 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   /** The HTML of a part cut: lexed again from where it starts, converted and sanitised. */
   function makePart(made) {
     let at = performance.now();
-    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
+    const { tokens } = lexPart(made);
     const { html, codes } = convertTokensSoon(tokens);
     let now = performance.now();
     spent.convert += now - at;
     at = now;
-    const body = noteBodyOfHtml(html);
+    const body = noteBodyOfHtml(html, (root) => decorate(root, made));
     spent.sanitise += performance.now() - at;
     made.codes = codes;
     made.made = true;
     unmade -= 1;
     spent.made += 1;
     return body;
+  }
+
+  /** A part's tokens, lexed again as when it was cut. */
+  function lexPart(made) {
+    return lexInContext((slice) => lexWithLinks(slice, links, made.before), source, made.from, made.end, made.context);
   }
 
   /** Whether the part being gathered can end before this window. */
@@ -221,8 +267,13 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   }
 
   function addToPart(window) {
-    part ??= { from: window.from, end: window.end, before: window.before, html: '', rawHtml: false, checkedAt: 0, windows: [] };
+    part ??= {
+      from: window.from, end: window.end, before: window.before, context: window.context, block: window.block,
+      html: '', rawHtml: false, checkedAt: 0, windows: [],
+    };
     part.end = window.end;
+    part.next = window.next;
+    part.block ??= window.block;
     part.windows.push(window.tokens);
     part.rawHtml ||= hasRawHtml(window.tokens);
     if (!part.rawHtml) return;
@@ -234,7 +285,10 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function closePart() {
     const done = part;
     part = null;
-    const cut = { from: done.from, end: done.end, before: done.before, codes: [], made: false, at: null };
+    const cut = {
+      from: done.from, end: done.end, before: done.before, context: done.context, next: done.next, block: done.block,
+      codes: [], made: false, at: null,
+    };
     unmade += 1;
     cut.at = shown.addPart(() => makePart(cut), done.end - done.from);
     parts.push(cut);
@@ -245,7 +299,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   /** Lexes the next window and cuts the parts before it; gives its length. */
   function lexNextWindow() {
     const before = inlineState;
-    const window = { ...nextWindow(lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
+    const window = { ...nextWindow(lexCutter, lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
     inlineState = window.state;
     lexedTo = window.end;
     if (part !== null && partEndsBefore(window)) closePart();
@@ -258,12 +312,12 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function redrawDetected() {
     const made = parts.find((candidate) => candidate.made && candidate.codes.length > 0 && codesDetected(candidate.codes));
     if (made === undefined) return false;
-    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
+    const { tokens } = lexPart(made);
     const { html, codes } = convertTokensSoon(tokens);
     made.codes = codes;
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
     if (codes.length > 0) return true;
-    shown.replacePart(made.at, noteBodyOfHtml(html));
+    shown.replacePart(made.at, noteBodyOfHtml(html, (root) => decorate(root, made)));
     return true;
   }
 
@@ -357,6 +411,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
 
   cancelLater = later(run);
   return {
+    codeFrom: (start) => codeTextAt(source, start, lexBlocks),
     stop() {
       stopped = true;
       stopListening();
