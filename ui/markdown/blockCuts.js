@@ -25,6 +25,10 @@
 //     nextCut(from, size)         the window from `from` (a line inside the block): { end, next }
 //                                 with `next` the context of the window after it, or null at the
 //                                 end of the region
+//     lazy                        whether the window just cut may be taken without lexing it: the
+//                                 block holds no raw HTML or link definition (its tokens change no
+//                                 state after it) and no line of it left a doubt where the block
+//                                 ends (which lexing tells)
 //     endIn(from, end, context, tokens)
 //                                 where the block ends, if it does, inside this window (lexed
 //                                 after its context's prefix; `from` when it ended before it);
@@ -78,7 +82,9 @@ function indentOf(line) {
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const THEMATIC_BREAK = /^ {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*$/;
 const SETEXT_UNDERLINE = /^ {0,3}(?:=+|-+)[ \t]*$/m;
-const TABLE_ENDS = /^ {0,3}(?:[#>]|`{3}|~{3}|<|(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$))/;
+const TABLE_ENDS = /^(?: {4}|\t| {0,3}(?:[#>]|`{3}|~{3}|<|(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)))/;
+// A line after which a list or a paragraph may end, or go on in a way only lexing tells.
+const MAY_END = /^ {0,3}(?:[#><]|`{3}|~{3})/;
 const MARKER = /^([ \t]*)([-+*]|(\d{1,9})[.)])(?=[ \t]|$)([ \t]*)/;
 
 /**
@@ -118,6 +124,9 @@ export class LargeBlock {
     // The next line to look at for a cut, and what the lines before it left open.
     this.scanned = start;
     this.closed = false;
+    // Cut by looking at its lines alone until one leaves a doubt (see lazy).
+    this.lazy = false;
+    this.doubt = false;
     this.previous = null;
     this.inFence = null;
     // A list's open items: { indent, content, markerLine, spaces, ordered, first, index, bullet }.
@@ -191,6 +200,7 @@ export class LargeBlock {
         return !this.closed && !isBlank(line) && previous !== null && !isBlank(previous)
           ? { prefix: '', chain: ['pre'] } : null;
       case 'paragraph':
+        if (!isPlainLine(line)) this.doubt = true;
         return previous !== null && isPlainLine(previous) && isPlainLine(line) ? { prefix: '', chain: ['p'] } : null;
       case 'blockquote':
         return this.quoteContext(previous, line);
@@ -206,6 +216,7 @@ export class LargeBlock {
     const depth = (text) => /^(?: {0,3}>[ \t]?)*/.exec(text)[0];
     const markers = depth(line);
     const count = (markers.match(/>/g) ?? []).length;
+    if (count === 0) this.doubt = true;
     if (count === 0 || count !== (depth(previous).match(/>/g) ?? []).length) return null;
     const text = line.slice(markers.length);
     const before = previous.slice(depth(previous).length);
@@ -227,6 +238,7 @@ export class LargeBlock {
       return null;
     }
     const indent = indentOf(line);
+    if (MAY_END.test(line) || THEMATIC_BREAK.test(line)) this.doubt = true;
     const marker = MARKER.exec(line);
     const atLimit = this.items.length >= DEEPEST_NESTING;
     if (marker && !THEMATIC_BREAK.test(line) && !(atLimit && indent >= this.items.at(-1).content)) {
@@ -253,7 +265,10 @@ export class LargeBlock {
       this.items.push(item);
       const opens = FENCE.exec(line.slice(markerEnd).trimStart());
       if (opens) this.inFence = opens[1];
-      if (!sameList && sibling !== null) return null;
+      if (!sameList && sibling !== null) {
+        this.doubt = true;
+        return null;
+      }
       return this.listWindowContext(ancestors, item, false);
     }
     if (fence && indent >= (this.items.at(-1)?.content ?? 0)) {
@@ -323,6 +338,11 @@ export function codeTextAt(source, start, lexBlocks) {
   return code === undefined ? null : `${code.text}\n`;
 }
 
+function occursIn(source, text, from, to) {
+  const at = source.indexOf(text, from);
+  return at >= 0 && at < to;
+}
+
 const KINDS = new Set(['table', 'code', 'paragraph', 'blockquote', 'list']);
 
 export function findLargeBlock(source, from, regionEnd, lexBlocks) {
@@ -337,7 +357,10 @@ export function findLargeBlock(source, from, regionEnd, lexBlocks) {
   if (start > from && source[start - 1] !== '\n') return null;
   const kind = tokens[last].type;
   if (kind === 'paragraph' && SETEXT_UNDERLINE.test(source.slice(start, regionEnd))) return null;
-  return { start, block: new LargeBlock(source, start, regionEnd, kind) };
+  const block = new LargeBlock(source, start, regionEnd, kind);
+  // Without raw HTML or link definitions, a window's tokens change nothing after it.
+  block.lazy = !occursIn(source, '<', start, regionEnd) && !occursIn(source, ']:', start, regionEnd);
+  return { start, block };
 }
 
 /** Drops the placeholder text of the items a window's list context opened. */

@@ -49,6 +49,8 @@ const FIRST_WINDOW = 2 * 1024;
 const SMALLEST_WINDOW = 1024;
 // A part is drawn whole whenever it comes into view: keep it a few screens long at most.
 const LARGEST_WINDOW = 8 * 1024;
+// A window inside a large block, whose part (a table's rows, a list's items) costs more to make.
+const BLOCK_WINDOW = 4 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 // Bodies drawn to their end, by text: their blocks, to be shown again without converting.
 const finishedBodies = new Map();
@@ -199,7 +201,14 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
 
   function nextWindowInBlock(cutter, from, lex) {
     const { block, context } = cutter;
-    let { end, next } = block.nextCut(from, windowSize);
+    let { end, next } = block.nextCut(from, fixedSize ?? BLOCK_WINDOW);
+    block.lazy &&= !block.doubt;
+    if (block.lazy) {
+      // Lexed only when its part is made.
+      cutter.context = next;
+      if (next === null) cutter.block = null;
+      return { from, end, context, next, block, tokens: null };
+    }
     let lexed = lexInContext(lex, source, from, end, context);
     const blockEnd = block.endIn(from, end, context, lexed.tokens);
     if (blockEnd !== null && blockEnd < end) {
@@ -251,14 +260,14 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return body;
   }
 
-  /** A part's tokens, lexed again as when it was cut. */
+  /** A part's (or a window's) tokens, lexed again as when it was cut. */
   function lexPart(made) {
     return lexInContext((slice) => lexWithLinks(slice, links, made.before), source, made.from, made.end, made.context);
   }
 
   /** Whether the part being gathered can end before this window. */
   function partEndsBefore(window) {
-    if (!mayStartPart(window.tokens)) return false;
+    if (window.tokens !== null && !mayStartPart(window.tokens)) return false;
     if (!part.rawHtml) return true;
     // A failed check is repeated once the part has doubled, so a long part costs little.
     if (part.html.length < 2 * part.checkedAt) return false;
@@ -274,11 +283,11 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     part.end = window.end;
     part.next = window.next;
     part.block ??= window.block;
-    part.windows.push(window.tokens);
-    part.rawHtml ||= hasRawHtml(window.tokens);
+    part.windows.push(window);
+    part.rawHtml ||= window.tokens !== null && hasRawHtml(window.tokens);
     if (!part.rawHtml) return;
     // Where the parser stands after the part is seen in its HTML.
-    for (const tokens of part.windows) part.html += convertTokensSoon(tokens).html;
+    for (const seen of part.windows) part.html += convertTokensSoon(seen.tokens ?? lexPart(seen).tokens).html;
     part.windows = [];
   }
 
@@ -299,8 +308,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   /** Lexes the next window and cuts the parts before it; gives its length. */
   function lexNextWindow() {
     const before = inlineState;
-    const window = { ...nextWindow(lexCutter, lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
-    inlineState = window.state;
+    const lex = (slice) => lexWithLinks(slice, links, before);
+    const window = { ...nextWindow(lexCutter, lexedTo, lex), before };
+    inlineState = window.state ?? before;
     lexedTo = window.end;
     if (part !== null && partEndsBefore(window)) closePart();
     addToPart(window);
@@ -351,7 +361,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     } else if (lexedTo < source.length) {
       // Windows as large as a part may be: as many as the step has time for.
       do chars += lexNextWindow();
-      while (lexedTo < source.length && fixedSize === null && windowSize >= LARGEST_WINDOW &&
+      while (lexedTo < source.length && fixedSize === null && (windowSize >= LARGEST_WINDOW || lexCutter.block?.lazy) &&
         performance.now() - at < STEP_MS);
       const shownAt = performance.now();
       spent.lex += shownAt - at;
