@@ -14,12 +14,17 @@ import { generateLargeBlock, LONG_NOTE_END } from '../../bench/generate-notes.mj
 
 // Large enough to be cut into many parts, small enough to keep the test short.
 const CHARS = 200000;
-const BODY = '#section-big .markdown-body[role="region"]';
 let app;
+// The large note's body; each document's large note has an id of its own.
+let BODY = null;
 
-function note(content) {
+function bodyOf(id) {
+  return `#section-${id} .markdown-body[role="region"]`;
+}
+
+function note(id, content) {
   return [
-    { id: 'big', title: 'One large block', content, tags: [], timestamp: '01.12.2026 - 10:00' },
+    { id, title: 'One large block', content, tags: [], timestamp: '01.12.2026 - 10:00' },
     { id: 'small', title: 'Small', content: 'A short note.', tags: [], timestamp: '01.12.2026 - 09:00' },
   ];
 }
@@ -30,7 +35,7 @@ before(async () => {
   const folders = await makeHome();
   for (const kind of ['ordered', 'code']) {
     documents[kind] = join(folders.home, `${kind}.json`);
-    await writeDocument(documents[kind], note(generateLargeBlock(kind, CHARS)));
+    await writeDocument(documents[kind], note(kind, generateLargeBlock(kind, CHARS)));
   }
   const appFolder = join(folders.configHome, 'com.torvek.jottique');
   await mkdir(appFolder, { recursive: true, mode: 0o700 });
@@ -89,7 +94,8 @@ async function scrollToEnd() {
   }, { what: 'the end of the large body', timeoutMs: 60000 });
 }
 
-async function openRecent(path) {
+async function openRecent(path, id) {
+  BODY = bodyOf(id);
   await watchBody();
   await app.execute(`
     const recent = [...document.querySelectorAll('.sidebar-nav .nav-btn')].find((b) => b.textContent.includes('Recent'));
@@ -103,7 +109,8 @@ async function openRecent(path) {
 test('a large table restored at start: start first, one header, the last row under the first', async () => {
   const text = generateLargeBlock('table', CHARS);
   const rows = text.split('\n').length - 2;
-  await restartWithDocument(app, 'table.json', note(text), `${BODY} .markdown-part`, 'the restored table');
+  BODY = bodyOf('table');
+  await restartWithDocument(app, 'table.json', note('table', text), `${BODY} .markdown-part`, 'the restored table');
   // The restored document is drawn on its own at start: the page's first frames are past.
   const events = await app.execute(`
     const body = document.querySelector(arguments[0]);
@@ -136,7 +143,7 @@ test('a large table restored at start: start first, one header, the last row und
 
 test('a large ordered list opened: start first, the end reachable, numbered to its last item', async () => {
   const items = generateLargeBlock('ordered', CHARS).split('\n').length;
-  await openRecent(documents.ordered);
+  await openRecent(documents.ordered, 'ordered');
   const { events, first } = await waitDrawn();
   assert.deepEqual(events, ['started', 'drawn']);
   assert.equal(first.end, false, 'the end is not in the first frame');
@@ -153,7 +160,7 @@ test('a large ordered list opened: start first, the end reachable, numbered to i
 test('a large code block opened: its one copy button copies all of it', async () => {
   const text = generateLargeBlock('code', CHARS);
   const code = `${text.split('\n').slice(1, -1).join('\n')}\n`;
-  await openRecent(documents.code);
+  await openRecent(documents.code, 'code');
   await waitDrawn();
   assert.equal(await app.execute('return document.querySelectorAll(arguments[0] + " .copy-button").length;', BODY), 1);
   await app.execute('document.querySelector(arguments[0] + " .copy-button").id = "large-copy"; return null;', BODY);
