@@ -38,9 +38,13 @@
 //   lexInContext(lex, source, from, end, context)
 //                                 the tokens of a window read after its context's prefix, the
 //                                 placeholder taken out
-//   decorate(root, { context, next, block })
+//   decorate(root, { context, next, block }, highlighted)
 //                                 mends a part's sanitised tree: `context` is the part's own,
-//                                 `next` the next part's (null where the block does not go on)
+//                                 `next` the next part's (null where the block does not go on);
+//                                 an unlabelled code block's lines from `highlighted`, the
+//                                 whole code's detection cut into lines (highlightedLines), else
+//                                 plain
+//   highlightedLines(html)        highlighted code cut into lines of whole markup
 
 import { DEEPEST_NESTING } from './nestingLimit.js';
 
@@ -163,12 +167,16 @@ export class LargeBlock {
   openCode() {
     const first = this.source.slice(this.start, lineEnd(this.source, this.start));
     const fence = FENCE.exec(first);
+    // Lines of the code read so far: where a window's lines are in the whole code.
+    this.codeLines = 0;
     if (fence) {
       this.fence = fence[1];
       this.prefix = `${first}\n`;
+      this.unlabelled = first.slice(fence[0].length).trim() === '';
       this.readLine();
     } else {
       this.fence = null;
+      this.unlabelled = true;
     }
   }
 
@@ -181,9 +189,14 @@ export class LargeBlock {
 
   /**
    * The context of a window starting at the line just read (`line`), or null when no window
-   * may start there; keeps what the line leaves open for the lines after it.
+   * may start there (or none is `wanted`); keeps what the line leaves open for the lines after it.
    */
-  contextAt(line) {
+  contextAt(line, wanted = true) {
+    const context = this.readContext(line, wanted);
+    return wanted ? context : null;
+  }
+
+  readContext(line, wanted) {
     const previous = this.previous;
     this.previous = line;
     switch (this.kind) {
@@ -191,21 +204,24 @@ export class LargeBlock {
         // A blank line or a line that starts a block ends the table.
         if (isBlank(line) || TABLE_ENDS.test(line) || THEMATIC_BREAK.test(line)) this.closed = true;
         return this.closed ? null : { prefix: this.prefix, chain: ['table'] };
-      case 'code':
+      case 'code': {
+        const line0 = this.codeLines;
+        this.codeLines += 1;
         if (this.fence !== null) {
           if (this.closesFence(line)) this.closed = true;
-          return this.closed ? null : { prefix: this.prefix, chain: ['pre'] };
+          return this.closed ? null : { prefix: this.prefix, chain: ['pre'], line: line0 };
         }
         if (!isBlank(line) && indentOf(line) < 4) this.closed = true;
         return !this.closed && !isBlank(line) && previous !== null && !isBlank(previous)
-          ? { prefix: '', chain: ['pre'] } : null;
+          ? { prefix: '', chain: ['pre'], line: line0 } : null;
+      }
       case 'paragraph':
         if (!isPlainLine(line)) this.doubt = true;
         return previous !== null && isPlainLine(previous) && isPlainLine(line) ? { prefix: '', chain: ['p'] } : null;
       case 'blockquote':
         return this.quoteContext(previous, line);
       case 'list':
-        return this.listContext(line);
+        return this.listContext(line, wanted);
       default:
         return null;
     }
@@ -227,7 +243,7 @@ export class LargeBlock {
   }
 
   /** A list's line: the items it opens or closes, and the context of a window starting there. */
-  listContext(line) {
+  listContext(line, wanted) {
     const blank = isBlank(line);
     const afterBlank = this.afterBlank;
     this.afterBlank = blank;
@@ -261,7 +277,7 @@ export class LargeBlock {
         first: sameList ? sibling.first : ordered ? Number(marker[3]) : 1,
         index: sameList ? sibling.index + 1 : 0,
       };
-      const ancestors = this.items.slice();
+      const ancestors = wanted ? this.items.slice() : null;
       this.items.push(item);
       const opens = FENCE.exec(line.slice(markerEnd).trimStart());
       if (opens) this.inFence = opens[1];
@@ -269,7 +285,7 @@ export class LargeBlock {
         this.doubt = true;
         return null;
       }
-      return this.listWindowContext(ancestors, item, false);
+      return wanted ? this.listWindowContext(ancestors, item, false) : null;
     }
     if (fence && indent >= (this.items.at(-1)?.content ?? 0)) {
       this.inFence = fence[1];
@@ -280,7 +296,7 @@ export class LargeBlock {
       return null;
     }
     // Text going on with the innermost item's paragraph.
-    if (this.items.length === 0 || !isPlainLine(line, atLimit)) return null;
+    if (!wanted || this.items.length === 0 || !isPlainLine(line, atLimit)) return null;
     return this.listWindowContext(this.items.slice(), null, true);
   }
 
@@ -308,8 +324,9 @@ export class LargeBlock {
     while (this.scanned < this.regionEnd) {
       const at = this.scanned;
       const line = this.readLine();
-      const next = this.contextAt(line);
-      if (next !== null && at >= from + size) return { end: at, next };
+      // Lines before the cut's place only move the scan on.
+      const next = this.contextAt(line, at >= from + size);
+      if (next !== null) return { end: at, next };
       // The block ended (a closing fence, a table's last row): the window ends with it.
       if (this.closed) return { end: this.fence ? Math.min(this.scanned, this.source.length) : at, next: null };
     }
@@ -422,7 +439,46 @@ function fixColumns(table, columns) {
   table.prepend(group);
 }
 
-export function decorate(root, { context, next, block }) {
+/**
+ * Highlighted code as lines, each with the spans open at its start opened again and those open
+ * at its end closed, so that any run of them is whole markup.
+ */
+export function highlightedLines(html) {
+  const lines = [];
+  const open = [];
+  let line = '';
+  const TAG = /<span[^>]*>|<\/span>|\n/g;
+  let last = 0;
+  for (let found = TAG.exec(html); found !== null; found = TAG.exec(html)) {
+    line += html.slice(last, found.index);
+    last = TAG.lastIndex;
+    if (found[0] === '\n') {
+      lines.push(line + '</span>'.repeat(open.length));
+      line = open.join('');
+    } else if (found[0] === '</span>') {
+      open.pop();
+      line += found[0];
+    } else {
+      open.push(found[0]);
+      line += found[0];
+    }
+  }
+  lines.push(line + html.slice(last) + '</span>'.repeat(open.length));
+  return lines;
+}
+
+/**
+ * An unlabelled code block cut into parts shows the lines of the whole code's automatic
+ * detection (`highlighted`, its lines by highlightedLines), or plain ones until it is done.
+ */
+function showCodeLines(code, from, highlighted) {
+  code.removeAttribute('class');
+  if (!highlighted) return;
+  const count = code.textContent.split('\n').length - 1;
+  code.innerHTML = `${highlighted.slice(from, from + count).join('\n')}\n`;
+}
+
+export function decorate(root, { context, next, block }, highlighted = null) {
   const started = context?.chain ? markChain(root, context.chain, 'continued', 'firstElementChild') : [];
   const goesOn = next?.chain ? markChain(root, next.chain, 'continues', 'lastElementChild') : [];
   for (const element of [...started, ...goesOn]) {
@@ -436,6 +492,13 @@ export function decorate(root, { context, next, block }) {
   for (const element of goesOn) {
     if (element.localName === 'pre' && !started.includes(element)) {
       element.querySelector(':scope > .copy-button')?.setAttribute('data-code-start', String(block.start));
+    }
+  }
+  if (block?.kind === 'code' && block.unlabelled) {
+    const pres = new Set([...started, ...goesOn].filter((element) => element.localName === 'pre'));
+    for (const pre of pres) {
+      const code = pre.querySelector(':scope > code');
+      if (code) showCodeLines(code, started.includes(pre) ? context.line : 0, highlighted);
     }
   }
 }

@@ -37,9 +37,9 @@
 //                                         (making every one of them).
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
-import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
+import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, detectedCode } from './render.js';
 import { BodyWindow } from './bodyWindow.js';
-import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt } from './blockCuts.js';
+import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt, highlightedLines } from './blockCuts.js';
 
 // Bodies up to this length are drawn at once (a frame or two at most).
 const PARTS_FROM = 24 * 1024;
@@ -50,7 +50,7 @@ const SMALLEST_WINDOW = 1024;
 // A part is drawn whole whenever it comes into view: keep it a few screens long at most.
 const LARGEST_WINDOW = 8 * 1024;
 // A window inside a large block, whose part (a table's rows, a list's items) costs more to make.
-const BLOCK_WINDOW = 4 * 1024;
+const BLOCK_WINDOW = 2 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 // Bodies drawn to their end, by text: their blocks, to be shown again without converting.
 const finishedBodies = new Map();
@@ -243,15 +243,47 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return chars;
   }
 
+  /**
+   * The lines of a split unlabelled code block as the whole code's automatic detection
+   * highlights them, or null while it is not done (it is then waited for in `codes`).
+   */
+  function wholeCodeLines(block, codes) {
+    if (block.highlighted) return block.highlighted;
+    block.code ??= codeTextAt(source, block.start, lexBlocks).slice(0, -1);
+    const value = detectedCode(block.code);
+    if (value === undefined) {
+      codes.push(block.code);
+      return null;
+    }
+    block.highlighted = highlightedLines(value);
+    return block.highlighted;
+  }
+
+  /**
+   * A part's converter HTML and the codes it waits for. The lines of a split unlabelled code
+   * block are not detected part by part: they show plain until the whole code's detection.
+   */
+  function convertPart(made) {
+    const { tokens } = lexPart(made);
+    const wholeCode = made.block?.kind === 'code' && made.block.unlabelled;
+    if (wholeCode) {
+      const blocks = tokens.filter((token) => token.type !== 'space');
+      if (made.context?.chain?.[0] === 'pre' && blocks[0]?.type === 'code') blocks[0].lang = 'plaintext';
+      if (made.next?.chain?.[0] === 'pre' && blocks.at(-1)?.type === 'code') blocks.at(-1).lang = 'plaintext';
+    }
+    const { html, codes } = convertTokensSoon(tokens);
+    const highlighted = wholeCode ? wholeCodeLines(made.block, codes) : null;
+    return { html, codes, mend: (root) => decorate(root, made, highlighted) };
+  }
+
   /** The HTML of a part cut: lexed again from where it starts, converted and sanitised. */
   function makePart(made) {
     let at = performance.now();
-    const { tokens } = lexPart(made);
-    const { html, codes } = convertTokensSoon(tokens);
+    const { html, codes, mend } = convertPart(made);
     let now = performance.now();
     spent.convert += now - at;
     at = now;
-    const body = noteBodyOfHtml(html, (root) => decorate(root, made));
+    const body = noteBodyOfHtml(html, mend);
     spent.sanitise += performance.now() - at;
     made.codes = codes;
     made.made = true;
@@ -322,12 +354,11 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function redrawDetected() {
     const made = parts.find((candidate) => candidate.made && candidate.codes.length > 0 && codesDetected(candidate.codes));
     if (made === undefined) return false;
-    const { tokens } = lexPart(made);
-    const { html, codes } = convertTokensSoon(tokens);
+    const { html, codes, mend } = convertPart(made);
     made.codes = codes;
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
     if (codes.length > 0) return true;
-    shown.replacePart(made.at, noteBodyOfHtml(html, (root) => decorate(root, made)));
+    shown.replacePart(made.at, noteBodyOfHtml(html, mend));
     return true;
   }
 
@@ -386,7 +417,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     do {
       const block = shown.nextToMake();
       if (block < 0) break;
-      shown.makeBlock(block);
+      // A part at a time: a block's parts together may take longer than a frame.
+      shown.makeOnePart(block);
     } while (performance.now() < until);
     if (unmade > 0) return true;
     allMade();

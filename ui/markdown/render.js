@@ -466,6 +466,16 @@ export function noteBodyOfHtml(html, mend = null) {
   return noteBodyOf(sanitised);
 }
 
+/**
+ * The markup automatic detection gives `code`, once it is done; until then undefined, and the
+ * detection is queued (a code block drawn in parts is highlighted as a whole).
+ */
+export function detectedCode(code) {
+  const value = detected(code);
+  if (value === undefined) queueDetection([code]);
+  return value;
+}
+
 /** Whether the automatic detection of every one of these codes is done. */
 export function codesDetected(codes) {
   return codes.every(ready);

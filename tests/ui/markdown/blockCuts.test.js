@@ -5,6 +5,7 @@
 import { describe, test, expect } from 'vitest';
 import { drawBodyInParts } from '../../../ui/markdown/bodyInParts.js';
 import { renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
+import { highlightedLines } from '../../../ui/markdown/blockCuts.js';
 import { generateLargeBlock, LONG_NOTE_END } from '../../../bench/generate-notes.mjs';
 import { PROPERTY_TIMEOUT_MS } from '../properties/hostile.js';
 
@@ -153,4 +154,23 @@ describe('a note of one large block', () => {
     expect(texts(body.querySelectorAll('h1'))).toEqual(['Title', 'After']);
     expect(body.textContent).toContain('last words');
   }, PROPERTY_TIMEOUT_MS);
+});
+
+describe('highlightedLines', () => {
+  test.each([
+    ['plain lines', 'a\nb\n\nc', ['a', 'b', '', 'c']],
+    ['a span within a line', 'x <span class="k">if</span> y\nz', ['x <span class="k">if</span> y', 'z']],
+    ['a span over lines', '<span class="c">/* a\nb */</span>\nc', ['<span class="c">/* a</span>', '<span class="c">b */</span>', 'c']],
+    ['nested spans over lines', '<span class="s">"a<span class="e">\n</span>b"</span>',
+      ['<span class="s">"a<span class="e"></span></span>', '<span class="s"><span class="e"></span>b"</span>']],
+  ])('%s', (_, html, lines) => {
+    const cut = highlightedLines(html);
+    expect(cut).toEqual(lines);
+    // Any run of lines is whole markup with the text of those lines.
+    const element = document.createElement('code');
+    element.innerHTML = cut.join('\n');
+    const whole = document.createElement('code');
+    whole.innerHTML = html;
+    expect(element.textContent).toBe(whole.textContent);
+  });
 });
