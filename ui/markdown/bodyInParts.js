@@ -14,7 +14,13 @@
 //     part is converted while the text is cut); nor is a part started with raw HTML, which
 //     parsed first in a document would go to its head;
 //   - unlabelled code blocks show plain until their automatic detection (render.js), then the
-//     parts holding them are drawn again.
+//     parts holding them are drawn again;
+//   - a long run of text without a cut, one large block (a table, a list, a quote, code, a
+//     paragraph), is cut inside (blockCuts.js): each of its windows is lexed after the context
+//     it needs, and its parts are mended to look like the whole block (one header, numbers and
+//     depth going on, one copy button, an unlabelled code block highlighted as a whole). Without
+//     raw HTML or link definitions in it, its windows are cut by their lines alone and lexed
+//     only when their parts are made.
 // Only the parts near the visible part of the list are in the page, in blocks of class
 // "markdown-part"; gaps of their height stand in for the others (bodyWindow.js). The body is
 // marked busy (aria-busy) until the whole text is lexed and cut into parts and the parts near
