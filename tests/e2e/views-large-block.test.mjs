@@ -1,15 +1,15 @@
 // Notes made of one large block in the real program, drawn in parts: a table restored at start,
-// an ordered list and a code block opened from the recent list. Each shows its start first, its
-// end is reachable, and it looks whole: a cell of the last row under the same column of the
-// first, the list's last number right, the code block's one copy button copying all of it.
-// The tests check what the page shows and in which order, never how long it took.
-
+// an ordered list and a code block opened from the recent list, a list saved from the editor.
+// Each shows its start first, its end is reachable, and it looks whole: a cell of the last row
+// under the same column of the first, the list's last number right, the code block's one copy
+// button copying all of it. The tests check what the page shows and in which order, never how
+// long it took.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { startApp, makeHome } from './harness.mjs';
-import { click, closeApp, writeDocument, restartWithDocument, waitForElement } from './views-helpers.mjs';
+import { click, closeApp, writeDocument, restartWithDocument, waitForElement, typeInto, setText } from './views-helpers.mjs';
 import { generateLargeBlock, LONG_NOTE_END } from '../../bench/generate-notes.mjs';
 
 // Large enough to be cut into many parts, small enough to keep the test short.
@@ -173,4 +173,22 @@ test('a large code block opened: its one copy button copies all of it', async ()
   assert.equal(copied, code);
   await scrollToEnd();
   await waitForElement(app, `${BODY} .markdown-part.last-part pre`, 'the code block\'s last part');
+});
+
+test('a large list saved from the editor: drawn in parts, start first, its last item reachable', async () => {
+  await click(app, '#section-code .edit-btn');
+  await waitForElement(app, '#section-code.note-editor');
+  await setText(app, '.edit-content', generateLargeBlock('bullets', CHARS));
+  await watchBody();
+  // Ctrl+Enter in the title field saves.
+  await typeInto(app, '.edit-title', '\uE009\uE007\uE009', { clear: false });
+  const { events, first } = await waitDrawn();
+  assert.deepEqual(events, ['started', 'drawn']);
+  assert.equal(first.end, false, 'the end is not in the first frame');
+  assert.ok(first.parts > 0);
+  await scrollToEnd();
+  const last = await app.execute(`
+    const items = document.querySelectorAll(arguments[0] + ' ul > li:not(.continued)');
+    return items[items.length - 1].textContent;`, BODY);
+  assert.ok(last.includes(LONG_NOTE_END), last);
 });
