@@ -4,6 +4,7 @@
 // under the same column of the first, the list's last number right, the code block's one copy
 // button copying all of it. The tests check what the page shows and in which order, never how
 // long it took.
+
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
