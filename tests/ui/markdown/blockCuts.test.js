@@ -56,13 +56,17 @@ function items(root) {
 
 /** The number each item of an ordered list shows, items carried on from a part before left out. */
 function numbers(root) {
+  // Walks each list's children once: an index lookup per item is quadratic in a large list.
   const shown = [];
-  for (const li of root.querySelectorAll('ol > li')) {
-    const list = li.parentElement;
+  for (const list of root.querySelectorAll('ol')) {
     const start = list.hasAttribute('start') ? Number(list.getAttribute('start')) : 1;
-    if (!li.classList.contains('continued')) shown.push(start + [...list.children].indexOf(li));
+    [...list.children].forEach((li, index) => {
+      if (li.localName === 'li' && !li.classList.contains('continued')) shown.push({ li, number: start + index });
+    });
   }
-  return shown;
+  // In document order, as the items stand.
+  const order = new Map([...root.querySelectorAll('ol > li')].map((li, index) => [li, index]));
+  return shown.sort((a, b) => order.get(a.li) - order.get(b.li)).map((entry) => entry.number);
 }
 
 /** A paragraph's lines as shown: split at its line breaks. */
