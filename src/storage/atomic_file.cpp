@@ -185,7 +185,7 @@ void sync_folder(const std::string& folder) {
 // True once replaced; false when the new file could not be given what the
 // old one has (nothing changed then, and the file is written in place).
 Outcome<bool> replace_by_rename(const std::string& target, const std::string& folder, const struct stat* existing,
-                                std::string_view content, mode_t new_file_mode) {
+                                std::string_view content, mode_t new_file_mode, struct stat& written) {
   remove_leftover_temporaries(folder);
   if (existing != nullptr) {
     // A killed in-place save left a safety copy: put it back, so that its
@@ -206,12 +206,15 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(last_os_error_text());
   temp.path.clear();
   sync_folder(folder);
+  // After the rename, which sets the file's ctime.
+  if (::fstat(temp.fd, &written) != 0) written = {};
   return true;
 }
 
 // --- in place ------------------------------------------------------------------
 
-Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode) {
+Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode,
+                             struct stat& written_status) {
   FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return fail(last_os_error_text());
   struct stat info {};
@@ -250,13 +253,14 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
     [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), real_path, info);
     return written;
   }
+  if (::fstat(file.get(), &written_status) != 0) written_status = {};
   return copy.discard();
 }
 
 }  // namespace
 
 Outcome<void> write_file_atomically(const std::string& path, std::string_view content,
-                                    mode_t new_file_mode) {
+                                    mode_t new_file_mode, struct stat* written) {
   if (path.empty()) return fail(os_error_text(ENOENT));
   if (path.back() == '/') return fail(os_error_text(EISDIR));
 
@@ -277,11 +281,14 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   const std::string folder = real_path_of(parent.empty() ? "." : parent);
   if (folder.empty()) return fail(last_os_error_text());
 
+  struct stat status {};
+  struct stat& written_status = written != nullptr ? *written : status;
   if (!exists || rename_keeps_identity(folder, existing)) {
-    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode));
+    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode,
+                                            written_status));
     if (replaced) return {};
   }
-  return write_in_place(target, content, new_file_mode);
+  return write_in_place(target, content, new_file_mode, written_status);
 }
 
 namespace testing {

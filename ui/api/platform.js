@@ -115,7 +115,9 @@ export const platform = {
     const dialog = await import('./bindings/dialog.js');
     const path = await dialog.save({ filters: [DOCUMENT_FILTER], defaultPath: 'notes.json' });
     if (isBlank(path)) return null;
-    await invokeCommand('save_document', { path, content: textOf(content) });
+    // The dialog asked before replacing a file: what is there is written over, even where another
+    // program changed it since this document was opened.
+    await invokeCommand('save_document', { path, content: textOf(content), replace: true });
     await platform.saveLastOpenedFile(path);
     await platform.addRecentFile(path);
     return path;
