@@ -42,6 +42,11 @@ Outcome<std::string> open_document(const std::string& path) {
 
 Outcome<void> save_document(const std::string& path, const std::string& content, Replacing replacing) {
   if (holds_nul(path)) return fail("Failed to write file: " + std::string(kNulInPath));
+  // A document no open would take again.
+  if (content.size() > static_cast<std::size_t>(kMaxReadableFileSize)) {
+    return fail("Failed to write file: the document is larger than " + std::to_string(kMaxReadableFileSize >> 20) +
+                " MiB, more than the program opens. The file was not changed.");
+  }
   const std::string parent = parent_folder(path);
   if (!parent.empty()) {
     auto created = create_folder_tree(parent);

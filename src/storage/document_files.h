@@ -26,7 +26,7 @@ Outcome<std::string> open_document(const std::string& path);
 
 // Creates missing folders ("Failed to create directory: "), then replaces the
 // file with content ("Failed to write file: "); a failed write leaves the old
-// file whole.
+// file whole. A text larger than open_document takes is refused unwritten.
 Outcome<void> save_document(const std::string& path, const std::string& content,
                             Replacing replacing = Replacing::our_version_only);
 
