@@ -40,9 +40,23 @@ async function deleteNote(id) {
   await waitForNoElement(app, `#section-${id}`);
 }
 
-async function refusalShown() {
+/** The refusal is shown, once; the file holds what the other program wrote. */
+async function expectRefused(path, theirs, screenshotName = null) {
   await app.waitFor(async () => (await messageBoxTexts(app)).length > 0, { what: 'the refusal' });
-  return messageBoxTexts(app);
+  assert.deepEqual(await messageBoxTexts(app), [REFUSED]);
+  if (screenshotName) await app.screenshot(join(await screenshotFolder(), screenshotName)).catch(() => {});
+  await app.closeMessageBoxes();
+  assert.equal(await readFile(path, 'utf8'), theirs);
+}
+
+/** Save As from the menu under a new name; resolves once the file is written and the history names it. */
+async function saveAs(name) {
+  const path = join(app.home, name);
+  await app.pressKeys('ctrl+shift+s');
+  await answerFileDialog(app, 'Save File', path);
+  await waitForFile(app, path, () => true, 'the document saved as');
+  await waitForFile(app, join(app.appFolder, 'last_opened.txt'), (text) => text === path, 'the history naming it');
+  return path;
 }
 
 test('the same bytes written again by another program do not stop saving', async () => {
@@ -64,27 +78,18 @@ test('a change after another program added a note is refused and reported; the f
   const theirs = await readFile(path, 'utf8');
 
   await deleteNote('a');
-  assert.deepEqual(await refusalShown(), [REFUSED]);
-  await app.screenshot(join(await screenshotFolder(), 'document-changed-elsewhere.png')).catch(() => {});
-  await app.closeMessageBoxes();
-  assert.equal(await readFile(path, 'utf8'), theirs);
+  await expectRefused(path, theirs, 'document-changed-elsewhere.png');
   // The page keeps the user's change.
   assert.equal(await exists(app, '#section-a'), false);
   assert.equal(await exists(app, '#section-b'), true);
 
   // Every further change too, until the user chooses.
   await deleteNote('b');
-  assert.deepEqual(await refusalShown(), [REFUSED]);
-  await app.closeMessageBoxes();
-  assert.equal(await readFile(path, 'utf8'), theirs);
+  await expectRefused(path, theirs);
 
   // Save As keeps the user's version; later changes go there.
-  const mine = join(app.home, 'mine.json');
-  await app.pressKeys('ctrl+shift+s');
-  await answerFileDialog(app, 'Save File', mine);
-  await waitForFile(app, mine, () => true, 'the document saved as');
+  const mine = await saveAs('mine.json');
   assert.deepEqual(await idsIn(mine), []);
-  await waitForFile(app, join(app.appFolder, 'last_opened.txt'), (text) => text === mine, 'the history naming it');
   await click(app, '.footer-btn[title="Undo delete"]');
   await waitForFile(app, mine, (text) => text.includes('"b"'), 'the undo in the new file');
   assert.equal(await readFile(path, 'utf8'), theirs);
@@ -101,18 +106,12 @@ test('a document sent in chunks: the refusal leaves the file as the other progra
   assert.ok(theirs.length > 2 * (1 << 20));
 
   await deleteNote('n0');
-  assert.deepEqual(await refusalShown(), [REFUSED]);
-  await app.closeMessageBoxes();
-  assert.equal(await readFile(path, 'utf8'), theirs);
+  await expectRefused(path, theirs);
 
-  const mine = join(app.home, 'large-mine.json');
-  await app.pressKeys('ctrl+shift+s');
-  await answerFileDialog(app, 'Save File', mine);
-  await waitForFile(app, mine, () => true, 'the document saved as');
+  const mine = await saveAs('large-mine.json');
   const saved = await idsIn(mine);
   assert.equal(saved.length, 2999);
   assert.equal(saved.includes('n0') || saved.includes('theirs'), false);
-  await waitForFile(app, join(app.appFolder, 'last_opened.txt'), (text) => text === mine, 'the history naming it');
   await deleteNote('n1');
   await waitForFile(app, mine, (text) => !text.includes('"n1"'), 'the next delete in the new file');
   assert.equal((await idsIn(mine)).length, 2998);

@@ -94,11 +94,12 @@ export const platform = {
 
   /**
    * After a document is opened and its saved text made in chunks: lets the program keep the
-   * parts of the text it opened that the first save would send again unchanged.
+   * parts of the text it opened that the first save would send again unchanged. Resolves once the
+   * program has answered.
    */
-  keepOpenedText(text, chunks) {
+  async keepOpenedText(text, chunks) {
     const core = loadedBindings.get('core');
-    if (hasBackend() && core) core.keepAnswerChunks(text, textOf(chunks));
+    if (hasBackend() && core) await core.keepAnswerChunks(text, textOf(chunks));
   },
 
   async saveDocument(path, content) {
