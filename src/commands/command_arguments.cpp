@@ -47,6 +47,15 @@ Outcome<std::optional<std::string>> optional_text_argument(const host::Invocatio
   return std::optional<std::string>(value->get<std::string>());
 }
 
+Outcome<bool> optional_flag_argument(const host::Invocation& invocation, std::string_view key) {
+  OUTCOME_TRY(value, find_argument(invocation, key));
+  if (value == nullptr || value->is_null()) return false;
+  if (!value->is_boolean()) {
+    return fail(argument_error(invocation.command, key, json_reader::invalid_type(*value, json_reader::kBoolean)));
+  }
+  return value->get<bool>();
+}
+
 Outcome<Answer> to_answer(const Outcome<void>& result) {
   if (!result) return fail(result.error());
   return Answer(nullptr);

@@ -37,6 +37,9 @@ Outcome<const std::string*> text_argument_in_place(const host::Invocation& invoc
 Outcome<std::optional<std::string>> optional_text_argument(const host::Invocation& invocation,
                                                            std::string_view key);
 
+// A yes or no that may be absent: a missing member and null both give false.
+Outcome<bool> optional_flag_argument(const host::Invocation& invocation, std::string_view key);
+
 // A required record read by `reader`, whose error message becomes the cause.
 template <class Record, class Reader>
 Outcome<Record> record_argument(const host::Invocation& invocation, std::string_view key, Reader reader) {

@@ -26,6 +26,7 @@ std::string missing_field(std::string_view field);
 
 // Expectations used by several readers.
 inline constexpr std::string_view kString = "a string";
+inline constexpr std::string_view kBoolean = "a boolean";
 inline constexpr std::string_view kSequence = "a sequence";
 inline constexpr std::string_view kU32 = "u32";
 

@@ -255,7 +255,7 @@ void sync_folder(const std::string& folder) {
 // old one has, or cannot take its place (nothing changed then, and the file
 // is written in place).
 Outcome<bool> replace_by_rename(const std::string& target, const std::string& folder, const struct stat* existing,
-                                std::string_view content, mode_t new_file_mode) {
+                                std::string_view content, mode_t new_file_mode, struct stat& written) {
   remove_leftover_temporaries(folder);
   if (existing != nullptr) {
     // A killed in-place save left a safety copy: put it back, so that its
@@ -284,13 +284,16 @@ Outcome<bool> replace_by_rename(const std::string& target, const std::string& fo
   }
   temp.name.clear();
   sync_folder(folder);
+  // After the rename, which sets the file's ctime.
+  if (::fstat(temp.fd, &written) != 0) written = {};
   return true;
 }
 
 // --- in place ------------------------------------------------------------------
 
 // target: the file's path without links.
-Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode) {
+Outcome<void> write_in_place(const std::string& target, std::string_view content, mode_t new_file_mode,
+                             struct stat& written_status) {
   FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return fail(last_os_error_text());
   struct stat info {};
@@ -326,13 +329,14 @@ Outcome<void> write_in_place(const std::string& target, std::string_view content
     [[maybe_unused]] auto restored = put_back_interrupted_save(file.get(), true);
     return written;
   }
+  if (::fstat(file.get(), &written_status) != 0) written_status = {};
   return copy.discard();
 }
 
 }  // namespace
 
 Outcome<void> write_file_atomically(const std::string& path, std::string_view content,
-                                    mode_t new_file_mode) {
+                                    mode_t new_file_mode, struct stat* written) {
   if (path.empty()) return fail(os_error_text(ENOENT));
   if (path.back() == '/') return fail(os_error_text(EISDIR));
 
@@ -353,11 +357,14 @@ Outcome<void> write_file_atomically(const std::string& path, std::string_view co
   const std::string folder = real_path_of(parent.empty() ? "." : parent);
   if (folder.empty()) return fail(last_os_error_text());
 
+  struct stat status {};
+  struct stat& written_status = written != nullptr ? *written : status;
   if (!exists || rename_keeps_identity(folder, existing)) {
-    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode));
+    OUTCOME_TRY(replaced, replace_by_rename(target, folder, exists ? &existing : nullptr, content, new_file_mode,
+                                            written_status));
     if (replaced) return {};
   }
-  return write_in_place(target, content, new_file_mode);
+  return write_in_place(target, content, new_file_mode, written_status);
 }
 
 namespace testing {

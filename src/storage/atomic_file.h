@@ -27,6 +27,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "common/outcome.h"
@@ -38,8 +39,11 @@ namespace jottique {
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 // On failure, the error is the OS cause ("Permission denied (os error 13)"),
-// without a prefix: callers add their own.
+// without a prefix: callers add their own. On success `written`, when given,
+// gets the status of the file as this write left it, taken from the file
+// itself (not the path, which another program may write at any moment), or
+// zeros where the system would not tell.
 Outcome<void> write_file_atomically(const std::string& path, std::string_view content,
-                                    mode_t new_file_mode = 0644);
+                                    mode_t new_file_mode = 0644, struct stat* written = nullptr);
 
 }  // namespace jottique

@@ -236,17 +236,18 @@ int main(int argc, char** argv) {
       else { done = version; pending = -1; }
     }
 
-    // What the program sees when it next opens the document: on the in-place
-    // route that is after a copy left by the kill has been put back.
+    // What the program sees when it next opens the document, as its next
+    // start does before any save: on the in-place route that is after a copy
+    // left by the kill has been put back.
     std::string now = read_file(path);
-    if (options.in_place) {
-      if (now != texts[done] && (pending < 0 || now != texts[static_cast<std::size_t>(pending)])) ++cut_seen;
-      auto opened = jottique::open_document(path);
-      if (!opened) die("kill " + std::to_string(kill) + ": the document cannot be opened: " + opened.error());
-      now = opened.value();
-      if (read_file(path) != now || read_file(other_name) != now) {
-        die("kill " + std::to_string(kill) + ": the file on disk differs from what was opened");
-      }
+    if (options.in_place && now != texts[done] && (pending < 0 || now != texts[static_cast<std::size_t>(pending)])) {
+      ++cut_seen;
+    }
+    auto opened = jottique::open_document(path);
+    if (!opened) die("kill " + std::to_string(kill) + ": the document cannot be opened: " + opened.error());
+    now = opened.value();
+    if (read_file(path) != now || (options.in_place && read_file(other_name) != now)) {
+      die("kill " + std::to_string(kill) + ": the file on disk differs from what was opened");
     }
     if (now == texts[done]) {
       current = done;

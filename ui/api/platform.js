@@ -94,11 +94,12 @@ export const platform = {
 
   /**
    * After a document is opened and its saved text made in chunks: lets the program keep the
-   * parts of the text it opened that the first save would send again unchanged.
+   * parts of the text it opened that the first save would send again unchanged. Resolves once the
+   * program has answered.
    */
-  keepOpenedText(text, chunks) {
+  async keepOpenedText(text, chunks) {
     const core = loadedBindings.get('core');
-    if (hasBackend() && core) core.keepAnswerChunks(text, textOf(chunks));
+    if (hasBackend() && core) await core.keepAnswerChunks(text, textOf(chunks));
   },
 
   async saveDocument(path, content) {
@@ -115,7 +116,9 @@ export const platform = {
     const dialog = await import('./bindings/dialog.js');
     const path = await dialog.save({ filters: [DOCUMENT_FILTER], defaultPath: 'notes.json' });
     if (isBlank(path)) return null;
-    await invokeCommand('save_document', { path, content: textOf(content) });
+    // The dialog asked before replacing a file: what is there is written over, even where another
+    // program changed it since this document was opened.
+    await invokeCommand('save_document', { path, content: textOf(content), replace: true });
     await platform.saveLastOpenedFile(path);
     await platform.addRecentFile(path);
     return path;

@@ -18,7 +18,10 @@ Outcome<Answer> run_open_document(const Invocation& call) {
 Outcome<Answer> run_save_document(const Invocation& call) {
   OUTCOME_TRY(path, text_argument(call, "path"));
   OUTCOME_TRY(content, text_argument_in_place(call, "content"));
-  return to_answer(save_document(path, *content));
+  // Set by the page's Save As: the user chose the path in the save dialog.
+  OUTCOME_TRY(replace, optional_flag_argument(call, "replace"));
+  return to_answer(
+      save_document(path, *content, replace ? Replacing::whatever_is_there : Replacing::our_version_only));
 }
 
 Outcome<Answer> run_get_recent_files(const Invocation& call) {

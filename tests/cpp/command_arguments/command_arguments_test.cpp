@@ -6,6 +6,7 @@
 
 namespace {
 
+using jottique::optional_flag_argument;
 using jottique::optional_text_argument;
 using jottique::record_argument;
 using jottique::text_argument;
@@ -64,6 +65,15 @@ TEST(UnreadableArguments, ReadingOneGivesItsArgumentError) {
   EXPECT_EQ(record_argument<int>(call, "content", [](const json&) -> jottique::Outcome<int> { return 1; }).error(),
             content_error);
   EXPECT_EQ(text_argument(call, "path").value(), "/x");
+}
+
+// Save As's `replace`: absent or null is no, a value of another kind is refused.
+TEST(OptionalFlagArgument, ReadsYesNoAndRefusesOtherKinds) {
+  EXPECT_EQ(optional_flag_argument(call_with(json{{"path", "/x"}}), "replace").value(), false);
+  EXPECT_EQ(optional_flag_argument(call_with(json{{"replace", nullptr}}), "replace").value(), false);
+  EXPECT_EQ(optional_flag_argument(call_with(json{{"replace", true}}), "replace").value(), true);
+  EXPECT_EQ(optional_flag_argument(call_with(json{{"replace", "yes"}}), "replace").error(),
+            "invalid args `replace` for command `save_document`: invalid type: string \"yes\", expected a boolean");
 }
 
 }  // namespace

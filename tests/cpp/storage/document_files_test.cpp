@@ -120,6 +120,19 @@ TEST_F(DocumentFilesTest, OpenRefusesAFileTooLargeForANoteDocument) {
 
 // --- save_document ---------------------------------------------------------
 
+// Saved, it would be a document the program refuses to open: refused, and
+// nothing changes.
+TEST_F(DocumentFilesTest, SaveRefusesATextLargerThanOpenTakes) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  auto saved = save_document(file, std::string((std::size_t{256} << 20) + 1, ' '));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(),
+            "Failed to write file: the document is larger than 256 MiB, more than the program opens. The file was "
+            "not changed.");
+  EXPECT_EQ(read_bytes(file), "old");
+}
+
 TEST_F(DocumentFilesTest, SaveCreatesMissingFolders) {
   const std::string file = path("a/b/c/notes.json");
   ASSERT_TRUE(save_document(file, "{}").ok());

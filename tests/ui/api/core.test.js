@@ -187,7 +187,7 @@ describe('chunks the program keeps', () => {
     const opened = a + b + c;
     const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
     // The last chunk changed since the document was opened.
-    keepAnswerChunks(opened, new TextChunks([a, b, 'C']));
+    await keepAnswerChunks(opened, new TextChunks([a, b, 'C']));
     const ranges = calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1];
     expect(ranges.of).toBe('answer-1');
     expect(ranges.ranges.map(([, start, end]) => [start, end])).toEqual([[0, MiB], [MiB, 2 * MiB]]);
@@ -197,13 +197,37 @@ describe('chunks the program keeps', () => {
     expect(chunksSent(calls)).toEqual(['kept 2', 'C']);
   });
 
+  test('chunks of an answer are named only once the program took them: a save sent before sends them', async () => {
+    const opened = a + b + c;
+    const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
+    // A save came between the open and the keeping: the program let the answer go and refuses the ranges.
+    const transport = window.__JOTTIQUE_IPC__;
+    const answerCalls = transport.invoke.getMockImplementation();
+    transport.invoke.mockImplementation(async (cmd, args) => {
+      if (cmd !== '__ipc:keep_ranges') return answerCalls(cmd, args);
+      calls.push([cmd, args]);
+      throw REFUSED;
+    });
+    const keeping = keepAnswerChunks(opened, new TextChunks([a, b, c]));
+    calls.length = 0;
+    const saving = invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, 'C']) });
+    await keeping;
+    expect((await saving).args.content === a + b + 'C').toBe(true);
+    expect(chunksSent(calls)).toEqual(['a', 'b', 'C']);
+    // No chunk refused, so no plain call that could land after a newer save.
+    expect(calls.filter(([cmd]) => cmd === 'save_document' || cmd === '__ipc:call_with_texts')).toHaveLength(1);
+    calls.length = 0;
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, 'C']) });
+    expect(chunksSent(calls)).toEqual(['kept 3']);
+  });
+
   test('an answer that is not the text opened, or one too short to be sent in chunks, is let go with no ranges', async () => {
     for (const { kept, opened, content } of [
       { kept: a + b, opened: 'another text', content: [a, b] },
       { kept: 'x', opened: 'x', content: ['x'] },
     ]) {
       const calls = installTransport({ keptAnswer: { name: 'answer-1', text: kept } });
-      keepAnswerChunks(opened, new TextChunks(content));
+      await keepAnswerChunks(opened, new TextChunks(content));
       expect(calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1]).toEqual({ of: 'answer-1', ranges: [] });
     }
   });

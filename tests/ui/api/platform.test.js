@@ -166,7 +166,7 @@ describe('with the program', () => {
     await expect(platform.saveDocumentAs('TEXT')).resolves.toBe('/x/mine.json');
     expect(t.commands()).toEqual([
       ['plugin:dialog|save', { options: { filters: FILTERS, defaultPath: 'notes.json' } }],
-      ['save_document', { path: '/x/mine.json', content: 'TEXT' }],
+      ['save_document', { path: '/x/mine.json', content: 'TEXT', replace: true }],
       ['save_last_opened_file', { path: '/x/mine.json' }],
       ['add_recent_file', { path: '/x/mine.json' }],
     ]);

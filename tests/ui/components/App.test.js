@@ -290,6 +290,50 @@ describe('App', () => {
       expect(screen.queryByTitle('Undo delete')).toBeNull();
     });
 
+    // Each save waits for the one before: a slow or refused save is never overtaken, and the
+    // changes made meanwhile go in one save after it, with the document as it is then.
+    it('saves in the order the changes were made', async () => {
+      let finishFirst;
+      platform.saveDocument.mockImplementationOnce(() => new Promise((resolve) => { finishFirst = resolve; }));
+      const deleteNote = async (id) => {
+        const button = document.querySelector(`#section-${id} .delete-btn`);
+        await fireEvent.click(button);
+        await fireEvent.click(button);
+      };
+      await deleteNote('one');
+      expect(platform.saveDocument).toHaveBeenCalledTimes(1);
+      await deleteNote('two');
+      await fireEvent.click(screen.getByTitle('Undo delete'));
+      expect(platform.saveDocument).toHaveBeenCalledTimes(1);
+
+      finishFirst(null);
+      await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledTimes(2));
+      const [path, chunks] = platform.saveDocument.mock.calls[1];
+      expect(path).toBe('/docs/notes.json');
+      expect(JSON.parse(chunks.join('')).sections.map((section) => section.id)).toEqual(['two']);
+      // The undo went into that save: none after it.
+      await platform.saveDocument.mock.results[1].value;
+      await Promise.resolve();
+      expect(platform.saveDocument).toHaveBeenCalledTimes(2);
+    });
+
+    it('saves a change made while Save As completes after it, to the new file', async () => {
+      let finishSaveAs;
+      platform.saveDocumentAs.mockImplementationOnce(() => new Promise((resolve) => { finishSaveAs = resolve; }));
+      const savingAs = handlers['file-save-as-request']('');
+      await waitFor(() => expect(platform.saveDocumentAs).toHaveBeenCalledOnce());
+      const button = document.querySelector('#section-one .delete-btn');
+      await fireEvent.click(button);
+      await fireEvent.click(button);
+      expect(platform.saveDocument).not.toHaveBeenCalled();
+
+      finishSaveAs('/docs/new.json');
+      await savingAs;
+      await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledOnce());
+      expect(platform.saveDocument.mock.calls[0][0]).toBe('/docs/new.json');
+      expect(get(documentStore.filePath)).toBe('/docs/new.json');
+    });
+
     it('reports a failed save after a delete', async () => {
       platform.saveDocument.mockRejectedValue('Failed to write file: Read-only file system (os error 30)');
       const button = document.querySelector('#section-two .delete-btn');

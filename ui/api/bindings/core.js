@@ -48,6 +48,13 @@ const KEEP_RANGES = '__ipc:keep_ranges';
 const pageLoad = Math.random().toString(36).slice(2);
 let namesGiven = 0;
 let keptChunks = []; // [{ name, text }], in the order they were sent
+let keptChunksSet = 0; // how many times keptChunks was set: a late answer must not undo a newer set
+
+function setKeptChunks(chunks) {
+  keptChunks = chunks;
+  keptChunksSet += 1;
+  return keptChunksSet;
+}
 
 function newName() {
   namesGiven += 1;
@@ -143,10 +150,10 @@ async function invokeWithTextsAhead(cmd, args, members) {
     });
   }
   const answer = ipc().invoke(CALL_WITH_TEXTS, { call, chunks, cmd: String(cmd), args: rest });
-  keptChunks = kept;
+  setKeptChunks(kept);
   const arrived = await Promise.all(sent).then(() => true, () => false);
   if (!arrived) {
-    keptChunks = [];
+    setKeptChunks([]);
     answer.catch(() => {});
     return ipc().invoke(cmd, withWholeTexts(args));
   }
@@ -156,9 +163,11 @@ async function invokeWithTextsAhead(cmd, args, members) {
 /**
  * Tells the program which parts of `answer`, the long text it last answered with and keeps (a
  * document just opened), are the first chunks `content` is sent in, so that the first save after
- * opening sends only the chunks that changed. The program lets the answer go either way.
+ * opening sends only the chunks that changed. The program lets the answer go either way, and the
+ * chunks it kept before. Later calls name these chunks only once the program has taken them (the
+ * promise then resolves): where it no longer keeps the answer (a save came between), they never do.
  */
-export function keepAnswerChunks(answer, content) {
+export async function keepAnswerChunks(answer, content) {
   const kept = ipc()?.takeKeptAnswer?.();
   if (!kept) return;
   const ranges = [];
@@ -174,10 +183,9 @@ export function keepAnswerChunks(answer, content) {
       at += text.length;
     }
   }
-  ipc().invoke(KEEP_RANGES, { of: kept.name, ranges }).catch(() => {
-    keptChunks = [];
-  });
-  keptChunks = chunks;
+  const set = setKeptChunks([]);
+  const taken = await ipc().invoke(KEEP_RANGES, { of: kept.name, ranges }).then(() => true, () => false);
+  if (taken && keptChunksSet === set) setKeptChunks(chunks);
 }
 
 export function invoke(cmd, args = {}) {
