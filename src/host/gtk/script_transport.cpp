@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
-
 #include <nlohmann/json.hpp>
 
 #include "host/gtk/gtk_host.h"
@@ -36,10 +34,6 @@ TextChunks& text_chunks() {
 // (TextChunks::kUnusedFor).
 constexpr guint kUnusedCheckSeconds = 30;
 guint unused_check = 0;
-
-// Texts of many megabytes lie in the heap, which keeps what was freed for
-// later allocations; a release gives it back.
-void give_back_freed_memory() { ::malloc_trim(0); }
 
 void release_unused_texts_later() {
   if (unused_check != 0 || !text_chunks().holds_texts()) return;
