@@ -172,8 +172,8 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
 
 function detect(code) {
   detector ??= workerDetector();
-  return detector
-    .detect(code)
+  // A worker refused at once (new Worker throws) fails the detection like one that fails later.
+  return new Promise((resolve) => resolve(detector.detect(code)))
     .then((language) => (language ? loadLanguage(language).then(() => language) : null))
     .catch((error) => {
       // Shown plain, as before the detection: nothing more can be done for it.

@@ -18,8 +18,10 @@ class FakeWorker {
   static started = 0;
   static ended = 0;
   static failing = false;
+  static refused = false;
 
   constructor() {
+    if (FakeWorker.refused) throw new Error('refused by the policy');
     FakeWorker.started += 1;
     this.alive = true;
   }
@@ -128,16 +130,19 @@ test('the detection worker is ended once idle, and started again for the next co
   expect(FakeWorker.ended).toBe(started + 1);
 });
 
-test('a code whose detection fails is shown plain, not waited for forever', async () => {
-  FakeWorker.failing = true;
-  const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-  try {
-    const code = 'const failing = true;';
-    expect(await finalMarkup('', code)).toBe(full.highlightAuto(code, []).value);
-    expect(error).toHaveBeenCalled();
-    expect(detector.running).toBe(false);
-  } finally {
-    FakeWorker.failing = false;
-    error.mockRestore();
-  }
-});
+test.each([['fails', 'failing'], ['cannot start', 'refused']])(
+  'a code whose detection worker %s is shown plain, not waited for forever',
+  async (_, how) => {
+    FakeWorker[how] = true;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const code = `const ${how} = true;`;
+      expect(await finalMarkup('', code)).toBe(full.highlightAuto(code, []).value);
+      expect(error).toHaveBeenCalled();
+      expect(detector.running).toBe(false);
+    } finally {
+      FakeWorker[how] = false;
+      error.mockRestore();
+    }
+  },
+);
