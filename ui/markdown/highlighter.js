@@ -126,28 +126,46 @@ function newDetectionWorker() {
 export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_IDLE_MS) {
   let worker = null;
   let idle = null;
+  let pause = null;
   let lastId = 0;
-  const answers = new Map();
+  // One code at a time, each sent after a pause as long as the last one took: the worker then
+  // takes at most half of a core, as the detection in the page's own idle slices did, and leaves
+  // the rest to the page (drawing a long note beside it).
+  const waiting = [];
+  let asked = null;
   const end = () => {
     clearTimeout(idle);
+    clearTimeout(pause);
     idle = null;
+    pause = null;
     worker?.terminate();
     worker = null;
+  };
+  const sendNext = () => {
+    pause = null;
+    asked = waiting.shift() ?? null;
+    if (asked === null) {
+      idle = setTimeout(end, idleMs);
+      return;
+    }
+    asked.sent = performance.now();
+    worker.postMessage({ id: asked.id, code: asked.code });
   };
   const start = () => {
     worker = makeWorker();
     worker.onmessage = ({ data: { id, language } }) => {
-      const answer = answers.get(id);
-      if (!answer) return;
-      answers.delete(id);
-      answer.resolve(language);
-      if (answers.size === 0) idle = setTimeout(end, idleMs);
+      if (asked?.id !== id) return;
+      const answered = asked;
+      asked = null;
+      answered.resolve(language);
+      pause = setTimeout(sendNext, performance.now() - answered.sent);
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
       const error = new Error(`language detection failed: ${event.message ?? 'the worker could not run'}`);
-      for (const answer of answers.values()) answer.reject(error);
-      answers.clear();
+      for (const each of [asked, ...waiting]) each?.reject(error);
+      asked = null;
+      waiting.length = 0;
       end();
     };
   };
@@ -159,8 +177,8 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
       lastId += 1;
       const id = lastId;
       return new Promise((resolve, reject) => {
-        answers.set(id, { resolve, reject });
-        worker.postMessage({ id, code });
+        waiting.push({ id, code, resolve, reject });
+        if (asked === null && pause === null) sendNext();
       });
     },
     /** Whether a worker is running (holding the grammars). */
