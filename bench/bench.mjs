@@ -2,10 +2,13 @@
 // document with one long note: drawing it, and search keystrokes while it is drawn.
 //
 //   JOTTIQUE_E2E_BINARY=build/tests/e2e/jottique-e2e node bench/bench.mjs [--runs N] [--sizes 1000,10000]
-//       [--note-sizes 1000000,20000000] [--parts documents,long,fresh] [--json FILE]
+//       [--note-sizes 1000000,20000000] [--block-notes table:1000000,...] [--only-blocks]
+//       [--parts documents,long,blocks,fresh] [--json FILE]
 //
 // --parts picks what runs: the documents of generated notes in one program (open, search, scroll,
-// save, memory), the long notes in it, and the memory of a program started for each open.
+// save, memory), the long notes in it, the notes made of one large block in it, and the memory of
+// a program started for each open. --block-notes: those notes of one large block, KIND:CHARACTERS
+// each (generateLargeBlock), drawn as the long notes are; --only-blocks is --parts blocks.
 //
 // Runs the test entry binary under Xvfb through the end-to-end harness (its own display and
 // temporary HOME), so it never touches a real user's files. Times come from the page itself:
@@ -31,12 +34,21 @@ function option(name, fallback) {
 }
 
 const RUNS = Number(option('runs', '3'));
-const PARTS = new Set(option('parts', 'documents,long,fresh').split(','));
-const SIZES = option('sizes', '1000,10000').split(',').filter(Boolean).map(Number);
+const PARTS = new Set(process.argv.includes('--only-blocks') ? ['blocks']
+  : option('parts', 'documents,long,blocks,fresh').split(','));
+const SIZES = PARTS.has('documents') || PARTS.has('fresh')
+  ? option('sizes', '1000,10000').split(',').filter(Boolean).map(Number) : [];
 // Lengths in characters of the long note, each in a document of its own.
 const NOTE_SIZES = PARTS.has('long')
   ? option('note-sizes', '1000000,20000000').split(',').filter(Boolean).map(Number) : [];
 const JSON_OUT = option('json', '');
+// Notes of one large block of each kind, 1 MB each, and a table of 20 MB.
+const BLOCK_NOTES = !PARTS.has('blocks') ? [] : option('block-notes',
+  'table:1000000,bullets:1000000,deep-list:1000000,ordered:1000000,code:1000000,paragraph:1000000,table:20000000')
+  .split(',').filter(Boolean).map((entry) => {
+    const [kind, chars] = entry.split(':');
+    return { kind, bytes: Number(chars) };
+  });
 // Keys typed into the search field, one figure per key press; then erased key by key.
 const SEARCH_WORD = 'lant';
 // Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
@@ -418,8 +430,8 @@ function documentLabel(size) {
   return typeof size === 'number' ? `${size} notes` : size;
 }
 
-function noteLabel(bytes) {
-  return `${bytes / 1e6} MB note`;
+function noteLabel(bytes, kind = 'note') {
+  return `${bytes / 1e6} MB ${kind}`;
 }
 
 function printTable(goals) {
@@ -487,13 +499,21 @@ async function main() {
     longDocs.set(bytes, { doc, file });
     log(`generated a document with a ${noteLabel(bytes)}: ${(statSync(file).size / 1e6).toFixed(1)} MB`);
   }
+  const blockDocs = BLOCK_NOTES.map(({ kind, bytes }) => {
+    const doc = generateLongNoteDocument(bytes, 40, 20261213, kind);
+    const file = join(docsDir, `block-${kind}-${bytes}.json`);
+    writeFileSync(file, JSON.stringify(doc, null, 2));
+    log(`generated a document with a ${noteLabel(bytes, kind)}: ${(statSync(file).size / 1e6).toFixed(1)} MB`);
+    return { doc, file, bytes, label: noteLabel(bytes, kind) };
+  });
   const appFolder = join(folders.configHome, 'com.torvek.jottique');
   mkdirSync(appFolder, { recursive: true, mode: 0o700 });
-  const recent = [...SIZES.map((s) => docs.get(s).file), ...NOTE_SIZES.map((b) => longDocs.get(b).file)];
+  const recent = [...SIZES.map((s) => docs.get(s).file), ...NOTE_SIZES.map((b) => longDocs.get(b).file),
+    ...blockDocs.map(({ file }) => file)];
   writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(recent));
 
   try {
-    const app = PARTS.has('documents') || PARTS.has('long') ? await startApp({ folders }) : null;
+    const app = PARTS.has('documents') || PARTS.has('long') || PARTS.has('blocks') ? await startApp({ folders }) : null;
     if (app) try {
       await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
       await installProbe(app);
@@ -536,11 +556,11 @@ async function main() {
             record(`save: CPU time of ${action} to file replaced`, size, save.cpu);
           }
         }
-        for (const bytes of NOTE_SIZES) {
+        const longNotes = [...NOTE_SIZES.map((bytes) => ({ ...longDocs.get(bytes), bytes, label: noteLabel(bytes) })),
+          ...blockDocs];
+        for (const { doc, file, bytes, label } of longNotes) {
           // Drawing a note of many megabytes takes minutes here: once is enough.
           if (bytes > LONG_NOTE_ONCE_FROM && run > 1) continue;
-          const { doc, file } = longDocs.get(bytes);
-          const label = noteLabel(bytes);
           await newDocument(app);
           const long = await measureLongNote(app, field, file, doc);
           record('long note: open to first screen', label, long.first);
@@ -595,11 +615,14 @@ async function main() {
       goals[`search: key erased@${size}`] = '< 35 ms';
     }
   }
-  for (const bytes of NOTE_SIZES) {
-    const label = noteLabel(bytes);
+  for (const label of [...NOTE_SIZES.map((bytes) => noteLabel(bytes)), ...BLOCK_NOTES.map(({ kind, bytes }) => noteLabel(bytes, kind))]) {
+    const bytes = Number.parseFloat(label) * 1e6;
     if (bytes <= 1e6) goals[`long note: open to body drawn@${label}`] = '< 500 ms';
     else if (bytes <= 20e6) goals[`long note: open to body drawn@${label}`] = '< 10 s';
     goals[`long note: key while drawn@${label}`] = '< 100 ms';
+  }
+  for (const { kind, bytes } of BLOCK_NOTES) {
+    goals[`long note: longest frame gap after first screen@${noteLabel(bytes, kind)}`] = bytes <= 1e6 ? '< 100 ms' : '< 250 ms';
   }
   printTable(goals);
   if (JSON_OUT) {

@@ -133,13 +133,52 @@ export function generateLongNote(bytes, seed = 20261213) {
   return sections.join('');
 }
 
-/** A document of `count` generated notes with a long note of about `bytes` characters first. */
-export function generateLongNoteDocument(bytes, count = 40, seed = 20261213) {
+/**
+ * One note of about `bytes` characters made of a single block of `kind`, as pasted: a table (a
+ * spreadsheet), a bullet, ordered or task list, a list one level deeper on every line, a block
+ * quote, a fenced code block without a language (a log), indented code, one paragraph of lines.
+ * Its last row, item or line ends with LONG_NOTE_END.
+ */
+export function generateLargeBlock(kind, bytes, seed = 20261213) {
+  const random = seededRandom(seed + bytes);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const words = (count) => Array.from({ length: count }, () => pick(WORDS)).join(' ');
+  const line = {
+    table: (i) => `| ${i + 1} | ${words(3)} | ${words(6)} | ${(random() * 1000).toFixed(2)} | #tag${i % 9} |`,
+    bullets: (i) => `- ${words(8)} ${i + 1} #tag${i % 9}`,
+    ordered: (i) => `${i + 1}. ${words(8)} #tag${i % 9}`,
+    tasks: (i) => `- [${i % 3 === 0 ? 'x' : ' '}] ${words(8)} ${i + 1}`,
+    'deep-list': (i) => `${'  '.repeat(i)}- level ${i + 1} ${words(4)}`,
+    quote: (i) => `> ${words(9)} ${i + 1} #tag${i % 9}`,
+    code: (i) => `2026-12-01 10:${pad2(i % 60)}:${pad2((i * 7) % 60)} INFO ${words(6)} id=${i + 1}`,
+    'indented-code': (i) => `    step ${i + 1}: ${words(7)}`,
+    paragraph: (i) => `${words(9)} ${i + 1} #tag${i % 9}`,
+  }[kind];
+  if (!line) throw new Error(`no such block: ${kind}`);
+  const lines = [];
+  if (kind === 'table') lines.push('| # | name | description | amount | tag |', '|---|---|---|--:|---|');
+  if (kind === 'code') lines.push('```');
+  let length = 0;
+  for (let i = 0; length < bytes; i += 1) {
+    lines.push(line(i));
+    length += lines[lines.length - 1].length + 1;
+  }
+  lines[lines.length - 1] = kind === 'table' ? lines[lines.length - 1].replace(/\|$/, `${LONG_NOTE_END} |`)
+    : `${lines[lines.length - 1]} ${LONG_NOTE_END}`;
+  if (kind === 'code') lines.push('```');
+  return lines.join('\n');
+}
+
+/**
+ * A document of `count` generated notes with a long note of about `bytes` characters first (of
+ * one block of `kind`, when given).
+ */
+export function generateLongNoteDocument(bytes, count = 40, seed = 20261213, kind = null) {
   const doc = generateDocument(count, seed);
   doc.sections.unshift({
     id: 'long0note',
     title: `Long note of ${bytes} characters`,
-    content: generateLongNote(bytes, seed),
+    content: kind === null ? generateLongNote(bytes, seed) : generateLargeBlock(kind, bytes, seed),
     tags: ['#imported'],
     timestamp: timestampText(new Date(2026, 11, 1, 19, 0)),
   });

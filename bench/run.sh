@@ -11,7 +11,10 @@
 #   - the floor of "open: text arrival": a bare window with our web-view settings whose page asks for
 #     the same documents' text as ours does (bench/transfer.mjs, bench/bare_transfer.cpp);
 #   - a save beside 200,000 files against one in a folder of its own (bench_save_in_large_folder).
-# Usage: bench/run.sh [runs]   (default 3 runs of each large-document step, 10 start-ups each)
+#   - notes made of one large block (a table, lists, code, a paragraph) of 1 MB, and a 20 MB table,
+#     drawn as the long notes are.
+# Usage: bench/run.sh [runs] [--only-blocks]   (default 3 runs of each large-document step, 10
+# start-ups each; --only-blocks: the notes of one large block alone)
 # Build folder: $JOTTIQUE_BUILD_DIR, else build/. Runs pinned to two cores (taskset -c 0,1);
 # set JOTTIQUE_BENCH_CPUS to another list, or to "" to use every core. Needs Xvfb and
 # WebKitWebDriver (each part starts its own virtual display and temporary HOME).
@@ -19,6 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${JOTTIQUE_BUILD_DIR:-$root/build}
 runs=${1:-3}
+only=${2:-}
 cpus=${JOTTIQUE_BENCH_CPUS-0,1}
 
 echo "building in $build_dir ..." >&2
@@ -28,6 +32,13 @@ cmake --build "$build_dir" -j"$(nproc)" --target jottique-e2e bench_startup_entr
 
 pin=()
 if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
+
+if [ "$only" = "--only-blocks" ]; then
+  echo "== notes of one large block (cpus: ${cpus:-all}; times in the page: action -> frame painted) =="
+  JOTTIQUE_E2E_BINARY="$build_dir/tests/e2e/jottique-e2e" \
+    "${pin[@]}" node "$root/bench/bench.mjs" --runs "$runs" --only-blocks --json "$build_dir/bench-blocks.json"
+  exit 0
+fi
 
 echo "== start-up (cpus: ${cpus:-all}) =="
 "${pin[@]}" node "$root/bench/startup.mjs" "$build_dir" 10

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 namespace jottique {
@@ -13,6 +17,21 @@ namespace {
 using SizedCall = std::function<ssize_t(char*, std::size_t)>;
 
 bool unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The flags a file's owner may set, which a replacement must carry; copy on
+// write (btrfs) counts too. Append-only and immutable files are never
+// replaced.
+constexpr int kCarriedFlags = (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL) & ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+
+// A file system without inode flags has none to keep.
+bool flags_unsupported(int error) { return error == ENOTTY || error == EINVAL || unsupported(error); }
+
+// The file's inode flags, 0 where its file system has none; false (errno
+// set) when they cannot be read.
+bool read_flags(int fd, int& flags) {
+  flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 || flags_unsupported(errno);
+}
 
 // Calls a size-probing xattr function until the buffer fits the answer,
 // which may grow between the calls; false (errno set) on failure.
@@ -79,6 +98,24 @@ bool copy_extended_attributes(const std::string& from, int to) {
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   return true;
+}
+
+bool copy_inode_flags(const std::string& from, int to) {
+  const int from_fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (from_fd < 0) return false;
+  int wanted = 0;
+  const bool read = read_flags(from_fd, wanted);
+  ::close(from_fd);
+  if (!read || (wanted & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return false;
+  wanted &= kCarriedFlags;
+
+  int present = 0;
+  if (!read_flags(to, present)) return false;
+  if ((present & kCarriedFlags) == wanted) return true;
+  // Also takes away what the new file got from its folder.
+  int flags = (present & ~kCarriedFlags) | wanted;
+  if (::ioctl(to, FS_IOC_SETFLAGS, &flags) != 0) return false;
+  return read_flags(to, present) && (present & kCarriedFlags) == wanted;
 }
 
 }  // namespace jottique

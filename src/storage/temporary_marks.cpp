@@ -1,5 +1,6 @@
 #include "storage/temporary_marks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +28,15 @@ std::string random_name() {
   return name;
 }
 
-// "<inode>\n<path>"; the path runs to the end.
+// "<inode, 20 digits>\n<path>"; the path runs to the end. Inode 0: the file
+// was recorded before it was made, and the save went no further.
+constexpr std::size_t kInodeDigits = 20;
+
+std::string inode_text(ino_t inode) {
+  std::string digits = std::to_string(inode);
+  return std::string(kInodeDigits - std::min(digits.size(), kInodeDigits), '0') + digits;
+}
+
 bool parse_record(std::string_view text, ino_t& inode, std::string& path) {
   const std::size_t end = text.find('\n');
   if (end == std::string_view::npos || end == 0) return false;
@@ -41,12 +50,23 @@ bool parse_record(std::string_view text, ino_t& inode, std::string& path) {
 }
 
 // Removes the temporary a record names if it is still that file; false when
-// that cannot be told now (the record then stays).
+// that cannot be told now (the record then stays). Through its folder: the
+// whole path may be longer than the system takes.
 bool remove_recorded_file(const std::string& path, ino_t inode) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  FileDescriptor folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return errno == ENOENT || errno == ENOTDIR;
+  const int fd = ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ELOOP;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_ino == inode) ::unlink(path.c_str());
+  // Without its inode, only the empty file the save had just made is
+  // taken for it: removing an empty file loses nothing.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      (inode == 0 ? info.st_size == 0 && info.st_uid == ::geteuid() : info.st_ino == inode)) {
+    ::unlinkat(folder_fd.get(), name.c_str(), 0);
+  }
   ::close(fd);
   return true;
 }
@@ -56,7 +76,7 @@ bool remove_recorded_file(const std::string& path, ino_t inode) {
 TemporaryMark TemporaryMark::record(const std::string& path, ino_t inode) {
   auto folder = ensure_state_dir();
   if (!folder) return {};
-  const std::string text = std::to_string(inode) + "\n" + path;
+  const std::string text = inode_text(inode) + "\n" + path;
   for (int attempt = 0; attempt < 10; ++attempt) {
     TemporaryMark mark;
     mark.record_path_ = folder.value() + "/" + random_name() + std::string(kRecordSuffix);
@@ -70,6 +90,12 @@ TemporaryMark TemporaryMark::record(const std::string& path, ino_t inode) {
     return mark;
   }
   return {};
+}
+
+void TemporaryMark::set_inode(ino_t inode) {
+  if (fd_ < 0) return;
+  const std::string text = inode_text(inode);
+  [[maybe_unused]] ssize_t written = ::pwrite(fd_, text.data(), text.size(), 0);
 }
 
 TemporaryMark::TemporaryMark(TemporaryMark&& other) noexcept

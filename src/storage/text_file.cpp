@@ -27,8 +27,6 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
   if (::stat(path.c_str(), &named) != 0) return fail(last_os_error_text());
   if (S_ISDIR(named.st_mode)) return fail(os_error_text(EISDIR));
   if (!S_ISREG(named.st_mode)) return fail(std::string(kNotRegularFile));
-  // A save killed while writing this file in place left its old content.
-  if (auto put_back = put_back_interrupted_save(path); !put_back) return fail(put_back.error());
 
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -39,6 +37,9 @@ Outcome<std::string> read_file_bytes(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegularFile));
   if (info.st_size > kMaxReadableFileSize) return fail(too_large_text());
+  // A save killed while writing this file in place left its old content.
+  if (auto put_back = put_back_interrupted_save(file.get()); !put_back) return fail(put_back.error());
+  if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
 
   // Read straight into the text: a document of many megabytes is not copied
   // through a buffer. One byte more than the size, to see the end.

@@ -4,7 +4,8 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { chmod, link, mkdir, readFile, readdir, stat, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
@@ -87,6 +88,32 @@ test('a FIFO is refused at once instead of blocking the program', async () => {
   assert.deepEqual(answer, { ok: false, error: 'Failed to read file: not a regular file', errorType: 'string' });
   // The main thread is still free.
   assert.deepEqual(await app.invoke('get_app_config'), { theme: 'system', font_size: 14 });
+});
+
+test('a lock another program holds on the document holds a save up a few seconds at most, then answers a text', async () => {
+  const folder = join(app.home, 'locked');
+  const path = join(folder, 'notes.json');
+  await mkdir(folder);
+  await writeFile(path, '{"old": true}');
+  await link(path, join(folder, 'same notes.json'));  // written in place, under the writer's lock
+  // In a process group of its own, so that the sleep holding the lock ends with it.
+  const holder = spawn('flock', ['--shared', path, '--command', 'echo held; exec sleep 60'], { detached: true });
+  const exited = once(holder, 'exit');
+  try {
+    await once(holder.stdout, 'data');
+    assert.deepEqual(await app.call('save_document', { path, content: '{"new": true}' }), {
+      ok: false,
+      error: 'Failed to write file: another program is holding a lock on the file; '
+        + 'try again once it has finished with it',
+      errorType: 'string',
+    });
+    assert.equal(await readFile(path, 'utf8'), '{"old": true}');
+  } finally {
+    process.kill(-holder.pid);
+  }
+  await exited;
+  assert.equal(await app.invoke('save_document', { path, content: '{"new": true}' }), null);
+  assert.equal(await readFile(path, 'utf8'), '{"new": true}');
 });
 
 test('argument errors and unknown names reach the page with their exact texts', async () => {

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/atomic_file_testing.h"
 #include "storage/document_files.h"
 
 namespace {
@@ -98,7 +100,16 @@ void remove_folder(const std::string& folder) {
 // pipe "s<v>" before a save starts and "d<v>" after it returned, so the
 // parent knows which texts the file may hold when the kill lands.
 [[noreturn]] void save_forever(const std::string& path, const std::vector<std::string>& texts,
-                               std::size_t first, int report) {
+                               std::size_t first, int report, bool in_place) {
+  if (in_place) {
+    // Written as a slow disk takes it, 64 KiB a millisecond, so that a fair
+    // share of the kills lands inside the write itself, where the file is
+    // cut, and not only around it (the safety copy, the flushes).
+    jottique::testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return ::write(fd, data, std::min<std::size_t>(size, 65536));
+    });
+  }
   for (std::size_t i = first;; ++i) {
     const std::size_t version = i % kVersions;
     char note[2] = {'s', static_cast<char>('0' + version)};
@@ -197,7 +208,7 @@ int main(int argc, char** argv) {
     if (child < 0) die("fork failed");
     if (child == 0) {
       ::close(report[0]);
-      save_forever(path, texts, current + 1, report[1]);
+      save_forever(path, texts, current + 1, report[1], options.in_place);
     }
     ::close(report[1]);
 

@@ -5,6 +5,8 @@
 // the window are stood in for by gaps of the height they would take, so the
 // scroll bar, the scroll position and a jump to any item stay right.
 
+export { indexAt, rangeBetween } from '../markdown/offsetRanges.js';
+
 /**
  * Heights of the items of one list, measured or estimated, per item and view
  * ("card", "editor"). A height holds while the texts it was taken with are the
@@ -77,30 +79,6 @@ export function watchScrollArea(element, onChange) {
 /** The room an element takes in its list: its height and the space below it. */
 export function outerHeight(element) {
   return element.offsetHeight + (parseFloat(getComputedStyle(element).marginBottom) || 0);
-}
-
-/** Index of the item covering `position` (clamped to the items). */
-export function indexAt(offsets, position) {
-  const count = offsets.length - 1;
-  if (count <= 0) return 0;
-  let low = 0;
-  let high = count - 1;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (offsets[mid] <= position) low = mid;
-    else high = mid - 1;
-  }
-  return low;
-}
-
-/** The items [start, end) that reach into [top, bottom). */
-export function rangeBetween(offsets, top, bottom) {
-  const count = offsets.length - 1;
-  if (count <= 0) return { start: 0, end: 0 };
-  const start = indexAt(offsets, Math.max(0, top));
-  let end = indexAt(offsets, Math.max(top, bottom)) + 1;
-  if (end <= start) end = Math.min(count, start + 1);
-  return { start, end: Math.min(count, end) };
 }
 
 /**

@@ -14,7 +14,13 @@
 //     part is converted while the text is cut); nor is a part started with raw HTML, which
 //     parsed first in a document would go to its head;
 //   - unlabelled code blocks show plain until their automatic detection (render.js), then the
-//     parts holding them are drawn again.
+//     parts holding them are drawn again;
+//   - a long run of text without a cut, one large block (a table, a list, a quote, code, a
+//     paragraph), is cut inside (blockCuts.js): each of its windows is lexed after the context
+//     it needs, and its parts are mended to look like the whole block (one header, numbers and
+//     depth going on, one copy button, an unlabelled code block highlighted as a whole). Without
+//     raw HTML or link definitions in it, its windows are cut by their lines alone and lexed
+//     only when their parts are made.
 // Only the parts near the visible part of the list are in the page, in blocks of class
 // "markdown-part"; gaps of their height stand in for the others (bodyWindow.js). The body is
 // marked busy (aria-busy) until the whole text is lexed and cut into parts and the parts near
@@ -37,8 +43,9 @@
 //                                         (making every one of them).
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
-import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections } from './render.js';
+import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, detectedCode } from './render.js';
 import { BodyWindow } from './bodyWindow.js';
+import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt, highlightedLines } from './blockCuts.js';
 
 // Bodies up to this length are drawn at once (a frame or two at most).
 const PARTS_FROM = 24 * 1024;
@@ -48,6 +55,8 @@ const FIRST_WINDOW = 2 * 1024;
 const SMALLEST_WINDOW = 1024;
 // A part is drawn whole whenever it comes into view: keep it a few screens long at most.
 const LARGEST_WINDOW = 8 * 1024;
+// A window inside a large block, whose part (a table's rows, a list's items) costs more to make.
+const BLOCK_WINDOW = 2 * 1024;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 // Bodies drawn to their end, by text: their blocks, to be shown again without converting.
 const finishedBodies = new Map();
@@ -63,6 +72,10 @@ function keepFinished(text, window) {
 // state: a document type (only the first token of a document sets the mode), a frameset (taken
 // only while nothing was drawn), a form (its pointer outlives the element), the end of the body.
 const WHOLE_ONLY = /<!doctype|<frameset|<form|<\/body|<\/html/i;
+
+function lexBlocks(slice) {
+  return newNoteLexer().blockTokens(slice, []);
+}
 
 export function drawsInParts(text) {
   return typeof text === 'string' && text.length > PARTS_FROM && !WHOLE_ONLY.test(text);
@@ -126,7 +139,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   if (finished !== undefined) {
     shown.restore(finished);
     shown.update();
-    return { stop: () => shown.stop(), html: () => shown.html() };
+    const source = normalizeNewlines(text);
+    return { stop: () => shown.stop(), html: () => shown.html(), codeFrom: (start) => codeTextAt(source, start, lexBlocks) };
   }
   target.setAttribute('aria-busy', 'true');
   const source = normalizeNewlines(text);
@@ -166,20 +180,62 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
 
   /**
    * The next window from `from` and its tokens (`lex` gives them for a text), taking more text
-   * while the cut is not a whole one.
+   * while the cut is not a whole one. A long run of text without a cut is looked at for a large
+   * block, which is then cut inside (blockCuts.js): `cutter` keeps the block being cut, one per
+   * pass over the text. A window is { from, end, context, next, tokens, ... }: `context` how it
+   * is read inside a block, `next` how the window after it is.
    */
-  function nextWindow(from, lex) {
+  function nextWindow(cutter, from, lex) {
+    if (cutter.block !== null) return nextWindowInBlock(cutter, from, lex);
     let size = windowSize;
     for (;;) {
       const end = windowEnd(source, from, size);
+      if (end - from >= LARGE_REGION) {
+        const found = findLargeBlock(source, from, end, lexBlocks);
+        if (found !== null) {
+          cutter.block = found.block;
+          cutter.context = null;
+          if (found.start === from) return nextWindowInBlock(cutter, from, lex);
+          return { from, end: found.start, context: null, next: null, ...lex(source.slice(from, found.start)) };
+        }
+      }
       const lexed = lex(source.slice(from, end));
-      if (windowIsWhole(source, from, end, lexed.tokens)) return { from, end, ...lexed };
+      if (windowIsWhole(source, from, end, lexed.tokens)) return { from, end, context: null, next: null, ...lexed };
       size = Math.max(size * 2, end - from + 1);
     }
   }
 
+  function nextWindowInBlock(cutter, from, lex) {
+    const { block, context } = cutter;
+    let { end, next } = block.nextCut(from, fixedSize ?? BLOCK_WINDOW);
+    block.lazy &&= !block.doubt;
+    if (block.lazy) {
+      // Lexed only when its part is made.
+      cutter.context = next;
+      if (next === null) cutter.block = null;
+      return { from, end, context, next, block, tokens: null };
+    }
+    let lexed = lexInContext(lex, source, from, end, context);
+    const blockEnd = block.endIn(from, end, context, lexed.tokens);
+    if (blockEnd !== null && blockEnd < end) {
+      next = null;
+      end = blockEnd;
+      if (end === from) {
+        cutter.block = null;
+        return nextWindow(cutter, from, lex);
+      }
+      lexed = lexInContext(lex, source, from, end, context);
+    }
+    cutter.context = next;
+    if (next === null) cutter.block = null;
+    return { from, end, context, next, block, ...lexed };
+  }
+
+  const linksCutter = { block: null, context: null };
+  const lexCutter = { block: null, context: null };
+
   function gatherLinks() {
-    const { end } = nextWindow(linksTo, (slice) => {
+    const { end } = nextWindow(linksCutter, linksTo, (slice) => {
       const lexer = newNoteLexer();
       const tokens = lexer.blockTokens(slice, lexer.tokens);
       // The first definition of a label wins, as in the whole text.
@@ -193,15 +249,47 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return chars;
   }
 
+  /**
+   * The lines of a split unlabelled code block as the whole code's automatic detection
+   * highlights them, or null while it is not done (it is then waited for in `codes`).
+   */
+  function wholeCodeLines(block, codes) {
+    if (block.highlighted) return block.highlighted;
+    block.code ??= codeTextAt(source, block.start, lexBlocks).slice(0, -1);
+    const value = detectedCode(block.code);
+    if (value === undefined) {
+      codes.push(block.code);
+      return null;
+    }
+    block.highlighted = highlightedLines(value);
+    return block.highlighted;
+  }
+
+  /**
+   * A part's converter HTML and the codes it waits for. The lines of a split unlabelled code
+   * block are not detected part by part: they show plain until the whole code's detection.
+   */
+  function convertPart(made) {
+    const { tokens } = lexPart(made);
+    const wholeCode = made.block?.kind === 'code' && made.block.unlabelled;
+    if (wholeCode) {
+      const blocks = tokens.filter((token) => token.type !== 'space');
+      if (made.context?.chain?.[0] === 'pre' && blocks[0]?.type === 'code') blocks[0].lang = 'plaintext';
+      if (made.next?.chain?.[0] === 'pre' && blocks.at(-1)?.type === 'code') blocks.at(-1).lang = 'plaintext';
+    }
+    const { html, codes } = convertTokensSoon(tokens);
+    const highlighted = wholeCode ? wholeCodeLines(made.block, codes) : null;
+    return { html, codes, mend: (root) => decorate(root, made, highlighted) };
+  }
+
   /** The HTML of a part cut: lexed again from where it starts, converted and sanitised. */
   function makePart(made) {
     let at = performance.now();
-    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
-    const { html, codes } = convertTokensSoon(tokens);
+    const { html, codes, mend } = convertPart(made);
     let now = performance.now();
     spent.convert += now - at;
     at = now;
-    const body = noteBodyOfHtml(html);
+    const body = noteBodyOfHtml(html, mend);
     spent.sanitise += performance.now() - at;
     made.codes = codes;
     made.made = true;
@@ -210,9 +298,14 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return body;
   }
 
+  /** A part's (or a window's) tokens, lexed again as when it was cut. */
+  function lexPart(made) {
+    return lexInContext((slice) => lexWithLinks(slice, links, made.before), source, made.from, made.end, made.context);
+  }
+
   /** Whether the part being gathered can end before this window. */
   function partEndsBefore(window) {
-    if (!mayStartPart(window.tokens)) return false;
+    if (window.tokens !== null && !mayStartPart(window.tokens)) return false;
     if (!part.rawHtml) return true;
     // A failed check is repeated once the part has doubled, so a long part costs little.
     if (part.html.length < 2 * part.checkedAt) return false;
@@ -221,20 +314,28 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   }
 
   function addToPart(window) {
-    part ??= { from: window.from, end: window.end, before: window.before, html: '', rawHtml: false, checkedAt: 0, windows: [] };
+    part ??= {
+      from: window.from, end: window.end, before: window.before, context: window.context, block: window.block,
+      html: '', rawHtml: false, checkedAt: 0, windows: [],
+    };
     part.end = window.end;
-    part.windows.push(window.tokens);
-    part.rawHtml ||= hasRawHtml(window.tokens);
+    part.next = window.next;
+    part.block ??= window.block;
+    part.windows.push(window);
+    part.rawHtml ||= window.tokens !== null && hasRawHtml(window.tokens);
     if (!part.rawHtml) return;
     // Where the parser stands after the part is seen in its HTML.
-    for (const tokens of part.windows) part.html += convertTokensSoon(tokens).html;
+    for (const seen of part.windows) part.html += convertTokensSoon(seen.tokens ?? lexPart(seen).tokens).html;
     part.windows = [];
   }
 
   function closePart() {
     const done = part;
     part = null;
-    const cut = { from: done.from, end: done.end, before: done.before, codes: [], made: false, at: null };
+    const cut = {
+      from: done.from, end: done.end, before: done.before, context: done.context, next: done.next, block: done.block,
+      codes: [], made: false, at: null,
+    };
     unmade += 1;
     cut.at = shown.addPart(() => makePart(cut), done.end - done.from);
     parts.push(cut);
@@ -245,8 +346,9 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   /** Lexes the next window and cuts the parts before it; gives its length. */
   function lexNextWindow() {
     const before = inlineState;
-    const window = { ...nextWindow(lexedTo, (slice) => lexWithLinks(slice, links, before)), before };
-    inlineState = window.state;
+    const lex = (slice) => lexWithLinks(slice, links, before);
+    const window = { ...nextWindow(lexCutter, lexedTo, lex), before };
+    inlineState = window.state ?? before;
     lexedTo = window.end;
     if (part !== null && partEndsBefore(window)) closePart();
     addToPart(window);
@@ -258,12 +360,11 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function redrawDetected() {
     const made = parts.find((candidate) => candidate.made && candidate.codes.length > 0 && codesDetected(candidate.codes));
     if (made === undefined) return false;
-    const { tokens } = lexWithLinks(source.slice(made.from, made.end), links, made.before);
-    const { html, codes } = convertTokensSoon(tokens);
+    const { html, codes, mend } = convertPart(made);
     made.codes = codes;
     // A detection forgotten meanwhile (the cache is bounded) is queued again; wait for it.
     if (codes.length > 0) return true;
-    shown.replacePart(made.at, noteBodyOfHtml(html));
+    shown.replacePart(made.at, noteBodyOfHtml(html, mend));
     return true;
   }
 
@@ -297,7 +398,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     } else if (lexedTo < source.length) {
       // Windows as large as a part may be: as many as the step has time for.
       do chars += lexNextWindow();
-      while (lexedTo < source.length && fixedSize === null && windowSize >= LARGEST_WINDOW &&
+      while (lexedTo < source.length && fixedSize === null && (windowSize >= LARGEST_WINDOW || lexCutter.block?.lazy) &&
         performance.now() - at < STEP_MS);
       const shownAt = performance.now();
       spent.lex += shownAt - at;
@@ -322,7 +423,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     do {
       const block = shown.nextToMake();
       if (block < 0) break;
-      shown.makeBlock(block);
+      // A part at a time: a block's parts together may take longer than a frame.
+      shown.makeOnePart(block);
     } while (performance.now() < until);
     if (unmade > 0) return true;
     allMade();
@@ -357,6 +459,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
 
   cancelLater = later(run);
   return {
+    codeFrom: (start) => codeTextAt(source, start, lexBlocks),
     stop() {
       stopped = true;
       stopListening();

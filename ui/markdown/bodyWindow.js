@@ -17,6 +17,7 @@
 //                                 last block, or to a new one once the last holds `blockChars`
 //                                 characters; gives { block, part }
 //   made(index), makeBlock(index) whether every part of a block has its HTML; makes it
+//   makeOnePart(index)            makes the first part of a block not made yet
 //   nextToMake()                  the block nearest below (else above) the view with a part to make,
 //                                 -1 when there is none
 //   replacePart({ block, part }, html)
@@ -114,6 +115,11 @@ export class BodyWindow {
 
   makeBlock(index) {
     for (let part = 0; part < this.blocks[index].parts.length; part += 1) this.partHtml(index, part);
+  }
+
+  makeOnePart(index) {
+    const part = this.blocks[index].parts.findIndex((html) => typeof html === 'function');
+    if (part >= 0) this.partHtml(index, part);
   }
 
   nextToMake() {

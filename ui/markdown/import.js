@@ -5,7 +5,7 @@
 //                          never fails. Optional <!-- start-section-ID --> / <!-- end-section-ID -->
 //                          comments give a section its id and delimit its body.
 
-import { ensureUniqueIds, extractTags } from '../stores/document.js';
+import { ensureUniqueIds, extractTags } from '../stores/sectionFields.js';
 import { formatTimestamp } from '../stores/timestamps.js';
 
 const HEADING_MARK = '## ';

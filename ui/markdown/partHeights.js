@@ -23,7 +23,7 @@
 //                                 the blocks [start, end) reaching into [top - margin,
 //                                 bottom + margin); none when that lies outside the blocks
 
-import { rangeBetween } from '../components/listWindow.js';
+import { rangeBetween } from './offsetRanges.js';
 
 // Pixels a character of Markdown takes before any block was measured: about a line of the
 // card's text for 90 characters, with room for blank lines and headings.

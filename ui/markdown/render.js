@@ -292,9 +292,22 @@ export function convertTokensSoon(tokens) {
   return { html, codes };
 }
 
-/** What a card shows for the converter's HTML: sanitised, with copy buttons and tag links. */
-export function noteBodyOfHtml(html) {
-  return noteBodyOf(sanitizeToRoot(html));
+/**
+ * What a card shows for the converter's HTML: sanitised, with copy buttons and tag links;
+ * `mend(root)` may change the sanitised tree first.
+ */
+export function noteBodyOfHtml(html, mend = null) {
+  const sanitised = sanitizeToRoot(html);
+  if (mend !== null && sanitised.root) mend(sanitised.root);
+  return noteBodyOf(sanitised);
+}
+
+/**
+ * The markup automatic detection gives `code`, once it is done; until then undefined, and the
+ * detection is asked for (a code block drawn in parts is highlighted as a whole).
+ */
+export function detectedCode(code) {
+  return highlightCode(code, '', true).html;
 }
 
 /** Whether what these code blocks waited for is in. */

@@ -15,8 +15,6 @@
 //   prepareDocumentSoon   fills the search and saved-text caches of a document just opened, when idle,
 //                         then hands its saved text's chunks to `whenPrepared`
 //   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
-//   extractTags    the "#tag/path" tags of a Markdown text, lower-cased, first occurrence kept
-//   ensureUniqueIds   gives sections with a missing, non-text or repeated id a fresh one, in place
 //   parseDocumentText JSON.parse of a document text, a leading byte-order mark dropped
 //
 // Values of the wrong kind in a loaded file (a number as title, tags that are not a list, a
@@ -26,22 +24,17 @@
 
 import { writable, derived, get } from 'svelte/store';
 import { convertMarkdown } from '../markdown/import.js';
+import { freshId, ensureUniqueIds, extractTags } from './sectionFields.js';
 import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
 import { searchSections, searchText } from './searchIndex.js';
 import { documentChunks, sectionText, chunkRanges, chunkOf } from './savedText.js';
 
-
-const TAG_PATTERN = /#[a-zA-Z0-9_/]+/g;
 const BYTE_ORDER_MARK = '\uFEFF';
 
 // ---------------------------------------------------------------------------------------------
 // Ids
-
-function randomId() {
-  return Math.random().toString(36).substring(2, 11);
-}
 
 function idsOf(sections) {
   const ids = new Set();
@@ -55,64 +48,16 @@ function idsOf(sections) {
 
 /**
  * A new section id. `taken` is a Set of ids that must not be returned; by default the ids of the
- * open document and of the deleted sections that undo can bring back. The note list is keyed by
- * id, so an empty or repeated id is never handed out.
+ * open document and of the deleted sections that undo can bring back.
  */
 export function generateId(taken) {
-  const inUse = taken instanceof Set ? taken : idsInUse();
-  for (;;) {
-    const id = randomId();
-    if (id.length > 0 && !inUse.has(id)) return id;
-  }
-}
-
-/**
- * Gives every section whose id is missing, not a text or a repeat of an earlier id a fresh id,
- * in place. Ids that are already unique texts are kept, so fresh ids never collide with them.
- */
-export function ensureUniqueIds(sections) {
-  const valid = new Set();
-  for (const section of sections) {
-    if (typeof section.id === 'string' && section.id !== '') valid.add(section.id);
-  }
-  const seen = new Set();
-  for (const section of sections) {
-    const id = section.id;
-    if (typeof id === 'string' && id !== '' && !seen.has(id)) {
-      seen.add(id);
-      continue;
-    }
-    const fresh = generateId(valid);
-    valid.add(fresh);
-    seen.add(fresh);
-    section.id = fresh;
-  }
+  return freshId(taken instanceof Set ? taken : idsInUse());
 }
 
 function idsInUse() {
   const ids = idsOf(currentDocument?.sections);
   for (const id of idsOf(currentUndoStack)) ids.add(id);
   return ids;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tags
-
-/** The tags of a Markdown text: "#" and tag characters, lower-cased, each kept once, in order. */
-export function extractTags(text) {
-  // Every empty value counts, so a loaded section whose content is 0 or false gets no tags.
-  if (isEmpty(text)) return [];
-  if (typeof text !== 'string') throw new TypeError('Note content is not text');
-  const found = [];
-  const seen = new Set();
-  for (const match of text.matchAll(TAG_PATTERN)) {
-    const tag = match[0].toLowerCase();
-    if (!seen.has(tag)) {
-      seen.add(tag);
-      found.push(tag);
-    }
-  }
-  return found;
 }
 
 function mergeTags(given, content) {

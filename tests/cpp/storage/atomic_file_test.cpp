@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,13 +11,17 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ordinary_user.h"
+#include "private_mounts.h"
 #include "scratch_folder.h"
 #include "storage/atomic_file_testing.h"
 #include "storage/text_file.h"
@@ -73,6 +78,7 @@ class AtomicFileTest : public scratch::ScratchTest {
   void TearDown() override {
     testing::set_atomic_write_call({});
     testing::set_unnamed_temporaries_allowed(true);
+    testing::set_lock_wait(std::chrono::milliseconds(3000));
     ScratchTest::TearDown();
   }
 
@@ -84,19 +90,28 @@ class AtomicFileTest : public scratch::ScratchTest {
   // Runs save in a child process that dies half-way through writing the
   // new content, as a save killed at that moment would.
   static void run_killed_half_way(const std::function<void()>& save) {
+    run_killed(
+        [] {
+          testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
+            [[maybe_unused]] ssize_t written = ::write(fd, data, size / 2);
+            ::_exit(0);
+          });
+        },
+        save);
+  }
+
+  // Runs save in a child process that dies where arm_kill has set it to.
+  static void run_killed(const std::function<void()>& arm_kill, const std::function<void()>& save) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      testing::set_atomic_write_call([](int fd, const void* data, std::size_t size) -> ssize_t {
-        [[maybe_unused]] ssize_t written = ::write(fd, data, size / 2);
-        ::_exit(0);
-      });
+      arm_kill();
       save();
-      ::_exit(1);  // the save never wrote
+      ::_exit(1);  // the save never got there
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save did not reach its write";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save did not get where it dies";
   }
 };
 
@@ -152,6 +167,37 @@ TEST_F(AtomicFileTest, LongestFileNameStillWorks) {
   EXPECT_EQ(names_in(root_).size(), 1u);
 }
 
+// A document whose path is as long as the system takes (PATH_MAX) is
+// saved: its temporary's longer name never makes a path the system refuses,
+// nor stops a later save from removing the temporary of a killed one.
+TEST_F(AtomicFileTest, PathAtTheSystemsLimitIsSaved) {
+  constexpr std::size_t kLongest = PATH_MAX - 1;
+  std::string folder = root_;
+  std::string name = "doc.json";
+  const auto room = [&] { return kLongest - (folder.size() + 1 + name.size()); };
+  while (room() > 201) folder += "/" + std::string(200, 'd');
+  if (room() >= 2) folder += "/" + std::string(room() - 1, 'e');
+  if (room() == 1) name += "x";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/" + name;
+  ASSERT_EQ(file.size(), kLongest);
+
+  for (const bool unnamed : {true, false}) {
+    testing::set_unnamed_temporaries_allowed(unnamed);
+    std::filesystem::remove(file);
+    for (const char* text : {"new file", "replaced"}) {
+      EXPECT_EQ(error_of(write_file_atomically(file, text)), "ok") << unnamed << " " << text;
+      EXPECT_EQ(read_bytes(file), text);
+    }
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+  }
+  // A named temporary that a killed save left there is cleaned up.
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  ASSERT_EQ(names_in(folder).size(), 2u);
+  EXPECT_EQ(error_of(write_file_atomically(file, "after a kill")), "ok");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+}
+
 TEST_F(AtomicFileTest, EmptyContentGivesEmptyFile) {
   const std::string file = path("empty");
   write_bytes(file, "old");
@@ -187,6 +233,86 @@ TEST_F(AtomicFileTest, LinkLoopFails) {
   auto result = write_file_atomically(path("a"), "x");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Too many levels of symbolic links (os error 40)");
+}
+
+// Turns fs.protected_symlinks on while it lives, as most systems have it,
+// where the tests may set it (as root); otherwise it stays as it is.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    old_ = scratch::read_bytes(kSetting);
+    if (::geteuid() == 0) scratch::write_bytes(kSetting, "1\n");
+  }
+  ~ProtectedSymlinks() {
+    if (::geteuid() == 0 && !old_.empty()) scratch::write_bytes(kSetting, old_);
+  }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  std::string old_;
+};
+
+// A link that another user planted in a shared sticky folder is followed no
+// further than the kernel follows it for this user: not to the user's own
+// secret, and not to a file it would create. The user's own link there works.
+TEST_F(AtomicFileTest, LinksInASharedStickyFolderAreFollowedAsTheKernelWould) {
+  constexpr uid_t kPlanter = 2000;
+  const ProtectedSymlinks protected_links;
+  scratch::open_to_ordinary_user(root_);
+  const std::string shared = path("shared");
+  const std::string home = path("home");
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  std::filesystem::create_directory(home);
+  scratch::give_to_ordinary_user(home);
+  for (const char* name : {"secret", "own.json"}) {
+    write_bytes(home + "/" + name, "the user's text");
+    scratch::give_to_ordinary_user(home + "/" + name);
+    ::chmod((home + "/" + name).c_str(), 0600);
+  }
+  const struct {
+    const char* link;
+    const char* target;
+    uid_t owner;
+    bool followed;  // when the kernel protects links
+  } cases[] = {
+      {"planted.json", "secret", kPlanter, false},
+      {"planted-missing.json", "missing.json", kPlanter, false},
+      {"own.json", "own.json", scratch::kOrdinaryUid, true},
+  };
+  for (const auto& c : cases) {
+    const std::string link = shared + "/" + c.link;
+    std::filesystem::create_symlink(home + "/" + c.target, link);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+    }
+  }
+
+  for (const auto& c : cases) {
+    const std::string link = shared + "/" + c.link;
+    const std::string target = home + "/" + c.target;
+    const bool existed = std::filesystem::exists(target);
+    // What the kernel does for this user: "followed" or the refusal.
+    const std::string outcome = scratch::as_ordinary_user([&] {
+      const int fd = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+      const std::string kernel = fd >= 0 || errno == ENOENT ? "followed" : "refused";
+      if (fd >= 0) ::close(fd);
+      return kernel + " | " + error_of(write_file_atomically(link, "new"));
+    });
+    const bool kernel_follows = outcome.starts_with("followed");
+    if (::geteuid() == 0 && scratch::read_bytes("/proc/sys/fs/protected_symlinks") == "1\n") {
+      EXPECT_EQ(kernel_follows, c.followed) << c.link;
+    }
+    EXPECT_EQ(outcome, kernel_follows ? "followed | ok" : "refused | Permission denied (os error 13)") << c.link;
+    if (kernel_follows) {
+      EXPECT_EQ(read_bytes(target), "new") << c.link;
+    } else if (existed) {
+      EXPECT_EQ(read_bytes(target), "the user's text") << c.link;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << c.link;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.link;
+  }
 }
 
 TEST_F(AtomicFileTest, FolderAsTargetFails) {
@@ -333,6 +459,67 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file mounted over the document's name (a bind mount) cannot be renamed
+// over: it is written in place, through the mount.
+TEST_F(AtomicFileTest, BindMountedFileIsWrittenInPlace) {
+  const std::string source = path("source.json");
+  const std::string file = path("doc.json");
+  write_bytes(source, "old");
+  write_bytes(file, "under the mount");
+  const std::string result = scratch::with_private_mounts([&]() -> std::string {
+    if (::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) return "cannot bind-mount";
+    const std::string saved = error_of(write_file_atomically(file, "new"));
+    return saved + " | " + read_bytes(file);
+  });
+  EXPECT_EQ(result, "ok | new");
+  EXPECT_EQ(read_bytes(source), "new");
+  EXPECT_EQ(read_bytes(file), "under the mount");
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"doc.json", "source.json"}));
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// The inode flags a file's owner sets (chattr +d +A here) stay the file's
+// own: carried over to the new file, and none added from its folder.
+TEST_F(AtomicFileTest, KeepsInodeFlags) {
+  const auto flags_of = [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags & (FS_NODUMP_FL | FS_NOATIME_FL);
+  };
+  const auto set_flags = [](const std::string& path, int wanted) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= wanted, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return set;
+  };
+  const struct {
+    const char* name;
+    int file_flags;
+    int folder_flags;  // which new files in it get
+  } cases[] = {
+      {"no dump, no access time", FS_NODUMP_FL | FS_NOATIME_FL, 0},
+      {"none, in a no-dump folder", 0, FS_NODUMP_FL},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = path(c.name);
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/doc.json";
+    write_bytes(file, "old");
+    ASSERT_TRUE(set_flags(file, c.file_flags) && set_flags(folder, c.folder_flags))
+        << "the file system of " << root_ << " has no inode flags";
+
+    ASSERT_EQ(error_of(write_file_atomically(file, "new")), "ok") << c.name;
+
+    EXPECT_EQ(read_bytes(file), "new") << c.name;
+    EXPECT_EQ(flags_of(file), c.file_flags) << c.name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.json"});
+  }
+}
+
 // --- a killed save -------------------------------------------------------------
 
 // A save killed while it writes in place leaves the file cut; whatever next
@@ -375,7 +562,8 @@ TEST_F(AtomicFileTest, KilledInPlaceSaveIsUndoneBeforeTheNextUse) {
 }
 
 // The copy belongs to the file it was made from: once another program has
-// replaced that file (a new inode), the copy is dropped, not put back.
+// replaced that file at its name (a new inode), the copy is not put back
+// there, but onto the file at its other name.
 TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
   const std::string file = path("doc.json");
   write_bytes(file, "old");
@@ -386,7 +574,101 @@ TEST_F(AtomicFileTest, CopyOfAReplacedFileIsNotPutBack) {
   std::filesystem::rename(path("replacement"), file);
 
   EXPECT_EQ(read_text_file(file).value(), "the other program's text");
+  ASSERT_EQ(state_files().size(), 1u);
+  EXPECT_EQ(read_text_file(path("other-name.json")).value(), "old");
   EXPECT_EQ(state_files(), std::vector<std::string>{});
+}
+
+// Every name of a file finds its copy: a save killed through one hard link
+// is undone by a read or a save through the other, and a save completed
+// through the other is never undone later through the first.
+TEST_F(AtomicFileTest, EveryHardLinkFindsTheCopy) {
+  const std::string old_text = "{\"sections\": [\"the old text, whole\"]}";
+  const struct {
+    const char* name;
+    std::function<std::string()> next_use;  // through b.json; what it gives
+    std::string expected;                   // both names' text afterwards
+  } cases[] = {
+      {"read through the other name", [this] { return read_text_file(path("b.json")).value(); }, old_text},
+      {"saved through the other name",
+       [this] { return error_of(write_file_atomically(path("b.json"), "newer through b")); }, "newer through b"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(path("a.json"), old_text);
+    std::filesystem::create_hard_link(path("a.json"), path("b.json"));
+    run_killed_half_way(
+        [&] { [[maybe_unused]] auto ignored = write_file_atomically(path("a.json"), std::string(5000, 'n')); });
+    ASSERT_EQ(state_files().size(), 1u);
+
+    const std::string given = c.next_use();
+    EXPECT_TRUE(given == c.expected || given == "ok") << c.name << ": " << given.substr(0, 80);
+    EXPECT_EQ(state_files(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(read_text_file(path("a.json")).value(), c.expected) << c.name;
+    EXPECT_EQ(read_bytes(path("b.json")), c.expected) << c.name;
+    std::filesystem::remove(path("a.json"));
+    std::filesystem::remove(path("b.json"));
+  }
+}
+
+// Another program that rewrote the file in place after the kill keeps its
+// text; the copy's old text is set aside, and the one read that meets it
+// says where.
+TEST_F(AtomicFileTest, CopyOfAFileRewrittenSinceIsKeptAsideNotPutBack) {
+  const std::string file = path("doc.json");
+  write_bytes(file, "the old text");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  const ino_t inode = status_of(file).st_ino;
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+
+  write_bytes(file, "the other program's text");
+  ASSERT_EQ(status_of(file).st_ino, inode);
+
+  auto first = read_text_file(file);
+  ASSERT_FALSE(first.ok());
+  const std::string prefix =
+      "a save of this file was interrupted and the file has been changed since, so its earlier text was not put "
+      "back: it is kept in " +
+      state_folder() + "/doc.json.";
+  ASSERT_TRUE(first.error().starts_with(prefix)) << first.error();
+  const std::string kept = first.error().substr(prefix.size() - std::string("doc.json.").size());
+  EXPECT_TRUE(kept.ends_with(".old")) << kept;
+  EXPECT_EQ(read_bytes(state_folder() + "/" + kept), "the old text");
+  EXPECT_EQ(state_files(), std::vector<std::string>{kept});
+  EXPECT_EQ(read_bytes(file), "the other program's text");
+
+  EXPECT_EQ(read_text_file(file).value(), "the other program's text");
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(path("other-name.json")), "new");
+}
+
+// A file on another drive at the same path, with the same inode number, is
+// another file: the copy is not put back onto it. Two fresh tmpfs mounts at
+// one folder, in a mount namespace of the test's own, give the same inode
+// numbers to the same steps.
+TEST_F(AtomicFileTest, CopyIsNotPutBackOntoAFileOfAnotherDrive) {
+  const std::string drive = path("drive");
+  std::filesystem::create_directory(drive);
+  const std::string file = drive + "/doc.json";
+  const std::string result = scratch::with_private_mounts([&]() -> std::string {
+    const auto mount_new_drive = [&] { return ::mount("tmpfs", drive.c_str(), "tmpfs", 0, "mode=0755") == 0; };
+    const auto make_document = [&](const std::string& text) {
+      write_bytes(file, text);
+      std::filesystem::create_hard_link(file, drive + "/other-name.json");
+      return status_of(file);
+    };
+    if (!mount_new_drive()) return "cannot mount the first drive";
+    const struct stat first = make_document("the first drive's old text");
+    run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+    if (state_files().size() != 1) return "no copy kept";
+    // Mounted over the first, which stays mounted, so its device number
+    // is not given again.
+    if (!mount_new_drive()) return "cannot mount the second drive";
+    const struct stat second = make_document("the second drive's text");
+    if (second.st_ino != first.st_ino || second.st_dev == first.st_dev) return "the drives differ in inode numbers";
+    auto text = read_text_file(file);
+    return text.ok() ? text.value() : text.error();
+  });
+  EXPECT_EQ(result, "the second drive's text");
 }
 
 // A copy that is not whole is never put back, and the file is not read as
@@ -452,6 +734,79 @@ TEST_F(AtomicFileTest, StateFolderIsKeptPrivate) {
   }
 }
 
+// A lock that another program holds on the file (`flock -s`, which anyone
+// who may read the file may take) holds up a save in place, or a read that
+// has a copy to put back, a few seconds at most: then they say so, and the
+// file is as it was.
+TEST_F(AtomicFileTest, LockHeldByAnotherProgramIsWaitedForABoundedTime) {
+  testing::set_lock_wait(std::chrono::milliseconds(200));
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  std::filesystem::create_hard_link(file, path("other-name.json"));
+  run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+  const std::string cut = read_bytes(file);
+
+  const int other_program = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other_program, 0);
+  ASSERT_EQ(::flock(other_program, LOCK_SH), 0);
+  auto read = read_text_file(file);
+  auto saved = write_file_atomically(file, "new");
+  ::close(other_program);
+
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "another program is holding a lock on the file; try again once it has finished with it");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), read.error());
+  EXPECT_EQ(read_bytes(file), cut);
+  EXPECT_EQ(read_text_file(file).value(), "old");
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(path("other-name.json")), "new");
+}
+
+// A copy that no longer applies never makes a file that this user may read
+// but not write unreadable: the file is opened for writing only to put a
+// copy back.
+TEST_F(AtomicFileTest, StaleCopyLeavesAReadOnlyFileReadable) {
+  scratch::open_to_ordinary_user(root_);
+  scratch::give_to_ordinary_user(state_home_path_);
+  const std::string folder = path("shared");
+  std::filesystem::create_directory(folder);
+  scratch::open_to_ordinary_user(folder);
+  const std::string file = folder + "/doc.json";
+  const struct {
+    const char* name;
+    std::function<void()> make_stale;  // as the file's owner
+  } cases[] = {
+      {"replaced by its owner",
+       [&] {
+         write_bytes(folder + "/new", "the owner's text");
+         std::filesystem::rename(folder + "/new", file);
+       }},
+      {"rewritten whole by its owner", [&] { write_bytes(file, "the owner's text"); }},
+  };
+  for (const auto& c : cases) {
+    // Another user's file that this user could write, saved in place.
+    write_bytes(file, "the owner's text");
+    ::chmod(file.c_str(), 0666);
+    scratch::as_ordinary_user([&] {
+      run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
+      return std::string();
+    });
+    ASSERT_EQ(state_files().size(), 1u) << c.name;
+    c.make_stale();
+    ::chmod(file.c_str(), 0644);
+
+    const std::string text = scratch::as_ordinary_user([&] {
+      auto read = read_text_file(file);
+      return read.ok() ? read.value() : read.error();
+    });
+
+    EXPECT_EQ(text, "the owner's text") << c.name;
+    std::filesystem::remove(file);
+    for (const std::string& name : state_files()) std::filesystem::remove(state_folder() + "/" + name);
+  }
+}
+
 // --- temporary files -------------------------------------------------------
 
 // Where the folder has unnamed files, a killed save leaves nothing there.
@@ -461,6 +816,36 @@ TEST_F(AtomicFileTest, KilledSaveLeavesNoNamedFile) {
   run_killed_half_way([&] { [[maybe_unused]] auto ignored = write_file_atomically(file, std::string(5000, 'n')); });
   EXPECT_EQ(read_bytes(file), "old");
   EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+}
+
+// Without unnamed files, a save killed right after it made its named
+// temporary leaves a file that the next save removes: the file was recorded
+// before it was made.
+TEST_F(AtomicFileTest, SaveKilledRightAfterMakingItsTemporaryLeavesNothing) {
+  testing::set_unnamed_temporaries_allowed(false);
+  const std::string file = path("doc.json");
+  write_bytes(file, "old");
+  const auto kill_after_making = [&] {
+    run_killed([] { testing::set_named_temporary_made_call([] { ::_exit(0); }); },
+               [&] { [[maybe_unused]] auto ignored = write_file_atomically(file, "new"); });
+  };
+  kill_after_making();
+  ASSERT_EQ(names_in(root_).size(), 2u) << "the temporary the kill left";
+
+  ASSERT_TRUE(write_file_atomically(file, "new").ok());
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"doc.json"});
+  EXPECT_EQ(state_files(), std::vector<std::string>{});
+
+  // One that someone then fills with a text of theirs is theirs.
+  kill_after_making();
+  std::vector<std::string> second = names_in(root_);
+  ASSERT_EQ(second.size(), 2u);
+  std::erase(second, "doc.json");
+  write_bytes(path(second[0]), "someone's text");
+  ASSERT_TRUE(write_file_atomically(file, "newer").ok());
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{second[0], "doc.json"}));
+  EXPECT_EQ(read_bytes(path(second[0])), "someone's text");
 }
 
 // A named temporary (here as without unnamed files) that a killed save left

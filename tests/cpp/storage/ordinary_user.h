@@ -10,62 +10,28 @@
 // Whatever the step touches must be reachable by that user: see
 // open_to_ordinary_user.
 
-#include <cerrno>
 #include <functional>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "child_step.h"
 
 namespace scratch {
 
 inline constexpr uid_t kOrdinaryUid = 65534;
 inline constexpr gid_t kOrdinaryGid = 65534;
 
-// The text a step's result is replaced with when the child could not drop
-// its privileges or ended without answering.
-inline constexpr const char* kChildFailed = "<the ordinary user's step did not finish>";
-
 inline std::string as_ordinary_user(const std::function<std::string()>& step) {
   if (::geteuid() != 0) return step();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return kChildFailed;
-  const pid_t child = ::fork();
-  if (child < 0) return kChildFailed;
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOrdinaryGid, kOrdinaryGid, kOrdinaryGid) != 0 ||
-        ::setresuid(kOrdinaryUid, kOrdinaryUid, kOrdinaryUid) != 0) {
-      ::_exit(1);
-    }
-    const std::string result = step();
-    std::size_t sent = 0;
-    while (sent < result.size()) {
-      const ssize_t n = ::write(pipe_fds[1], result.data() + sent, result.size() - sent);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(1);
-      sent += static_cast<std::size_t>(n);
-    }
-    // No destructors or atexit handlers of the parent's copy run here.
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kChildFailed;
-  return result;
+  return in_child(
+      [] {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(kOrdinaryGid, kOrdinaryGid, kOrdinaryGid) == 0 &&
+               ::setresuid(kOrdinaryUid, kOrdinaryUid, kOrdinaryUid) == 0;
+      },
+      step);
 }
 
 // Lets the ordinary user pass through folder (and list it), as a test's

@@ -5,8 +5,8 @@ import {
   sorted,
   filtered,
   generateId,
-  extractTags,
 } from '../../../ui/stores/document.js';
+import { extractTags } from '../../../ui/stores/sectionFields.js';
 import { spawnSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
