@@ -61,6 +61,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::compositing_off_before_gtk_init();
   gtk_init(&argc, &argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <file> [runs]\n", argv[0]);
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "text", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::text", G_CALLBACK(on_text_request), nullptr);
 
-  bench::bare_view_in_window(kScheme, serve, manager, "Floor", "floor://localhost/index.html");
+  bench::bare_view_in_window(bench::ViewSetup::as_program, kScheme, serve, manager, "Floor", "floor://localhost/index.html");
   g_object_unref(manager);
   gtk_main();
   return 0;

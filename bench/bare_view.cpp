@@ -5,7 +5,7 @@
 namespace bench {
 namespace {
 
-WebKitWebContext* new_web_context(const char* scheme, WebKitURISchemeRequestCallback serve) {
+WebKitWebContext* program_like_context() {
   const std::string data_dir = std::string(g_get_user_data_dir()) + "/jottique-bench-floor";
   const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/jottique-bench-floor";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -13,14 +13,28 @@ WebKitWebContext* new_web_context(const char* scheme, WebKitURISchemeRequestCall
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+WebKitSettings* program_like_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+void serve_scheme(WebKitWebContext* context, const char* scheme, WebKitURISchemeRequestCallback serve) {
   webkit_web_context_register_uri_scheme(context, scheme, serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  return context;
 }
 
 }  // namespace
+
+void compositing_off_before_gtk_init() { g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE); }
 
 void answer_html(WebKitURISchemeRequest* request, const char* html) {
   const gssize length = static_cast<gssize>(std::char_traits<char>::length(html));
@@ -35,21 +49,18 @@ void answer_html(WebKitURISchemeRequest* request, const char* html) {
   g_object_unref(stream);
 }
 
-WebKitWebView* bare_view_in_window(const char* scheme, WebKitURISchemeRequestCallback serve,
+WebKitWebView* bare_view_in_window(ViewSetup setup, const char* scheme, WebKitURISchemeRequestCallback serve,
                                    WebKitUserContentManager* manager, const char* title, const char* uri) {
-  WebKitWebContext* context = new_web_context(scheme, serve);
+  const bool as_program = setup == ViewSetup::as_program;
+  WebKitWebContext* context = as_program ? program_like_context() : webkit_web_context_get_default();
+  serve_scheme(context, scheme, serve);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
+  WebKitSettings* settings = as_program ? program_like_settings() : webkit_settings_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             manager, "settings", settings, nullptr));
   g_object_unref(settings);

@@ -1,9 +1,10 @@
-// The start-up floor for bench/startup: the best bare WebKitGTK window for the
-// page the program shows, its web view set up as the program's (bare_view.h)
-// with one user script at document start of the top frame. The page is a few
-// bytes of HTML with one visible line. The start-up probe
-// (startup_probe.h) reports through a script message handler; each report is
-// printed as "<event> <json>" on standard output.
+// The start-up floor for bench/startup: the barest WebKitGTK window (bare_view.h):
+// the default web context, compositing off, one user script at document start
+// of the top frame, and a page of a few bytes of HTML with one visible line
+// from a custom secure scheme. Against it, the program's figures show what its
+// own choices cost. The start-up probe (startup_probe.h) reports through a
+// script message handler; each report is printed as "<event> <json>" on
+// standard output.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -41,6 +42,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::compositing_off_before_gtk_init();
   gtk_init(&argc, &argv);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
-  bench::bare_view_in_window(kScheme, serve, manager, "Floor", "floor://localhost/index.html");
+  bench::bare_view_in_window(bench::ViewSetup::barest, kScheme, serve, manager, "Floor", "floor://localhost/index.html");
   g_object_unref(manager);
   gtk_main();
   return 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # All benchmarks (not tests). Builds what it needs, then prints:
 #   - start-up: process start -> the page's first script and -> its UI's first painted frame, and
-#     peak memory, ours against the floor, a bare WebKitGTK window with our web-view settings
-#     (bench/startup.mjs, bench/bare_window.cpp), alternating, each figure beside its goal;
+#     peak memory, ours against the floor, the barest WebKitGTK window (default web context,
+#     compositing off; bench/startup.mjs, bench/bare_window.cpp), alternating, each figure beside
+#     its goal;
 #   - large documents of 1,000 and 10,000 generated notes, measured inside the running program
 #     (bench/bench.mjs): open, search keystrokes (and their floor, the list untouched), scrolling,
 #     saving (with its CPU time), memory of the process tree (also in a fresh program per open);

@@ -1,6 +1,7 @@
-// Start-up benchmark: Jottique against the floor, a bare WebKitGTK window with the program's
-// web-view settings loading a tiny page from a custom scheme (bench/bare_window.cpp),
-// alternating. For each: process start to the page's first script, to the first frame painted
+// Start-up benchmark: Jottique against the floor, the barest WebKitGTK window (the default web
+// context, compositing off) loading a tiny page from a custom secure scheme
+// (bench/bare_window.cpp), alternating, so that the figures show what the program's own choices
+// cost. For each: process start to the page's first script, to the first frame painted
 // with the page's own UI (Jottique: the empty state or the first note card; the floor: its one
 // line), the page's navigation start (performance.timeOrigin) as part of both, and the peak
 // memory (PSS) of the process tree. Prints medians with each goal beside its figure.
@@ -11,6 +12,7 @@
 
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startBareSession } from './bare-session.mjs';
@@ -117,6 +119,9 @@ async function once(binary, env) {
 }
 
 
+// The machine's load beside the figures: other work on it slows every program alike, but not evenly.
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
+const loadAtStart = load();
 const session = await startBareSession();
 const { env } = session;
 const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
@@ -142,8 +147,9 @@ const summary = (name) => {
 const ours = summary('jottique');
 const floor = summary('floor');
 const verdict = (ok) => (ok ? 'met' : 'NOT met');
-console.log(`runs: ${runs} each, alternating, medians; floor = a bare WebKitGTK window with the program's` +
-  ' web-view settings (compositing off, own web context, custom secure scheme) loading a tiny page');
+console.log(`runs: ${runs} each, alternating, medians; floor = the barest WebKitGTK window (default web` +
+  ' context, compositing off) loading a tiny page from a custom secure scheme');
+console.log(`load average (1, 5, 15 min): ${loadAtStart} at the start, ${load()} at the end`);
 for (const r of Object.keys(programs).map(summary)) {
   console.log(`${r.name.padEnd(10)} navigation start ${r.navigation.toFixed(0)} ms, first script ${r.script.toFixed(0)} ms,` +
     ` first paint of its UI ${r.paint.toFixed(0)} ms, peak PSS ${r.pss.toFixed(0)} MiB (max ${r.maxPss.toFixed(0)} MiB)`);
@@ -167,5 +173,10 @@ const ratio = ours.script / floor.script;
 const paintOver = ours.paint - floor.paint;
 const pssOver = ours.pss - floor.pss;
 console.log(`first script: jottique / floor ${ratio.toFixed(3)}   goal <= ${GOALS.scriptRatio.toFixed(2)}  ${verdict(ratio <= GOALS.scriptRatio)}`);
+if (compared) {
+  const other = summary('compared');
+  console.log(`  compared / floor ${(other.script / floor.script).toFixed(3)}` +
+    ` (first paint of the UI ${(other.paint - floor.paint).toFixed(0)} ms, peak PSS ${(other.pss - floor.pss).toFixed(1)} MiB over the floor)`);
+}
 console.log(`first paint of the UI: jottique - floor's first paint ${paintOver.toFixed(0)} ms   goal <= ${GOALS.paintMs} ms  ${verdict(paintOver <= GOALS.paintMs)}`);
 console.log(`peak PSS: jottique - floor ${pssOver.toFixed(1)} MiB   goal <= ${GOALS.pssMiB} MiB  ${verdict(pssOver <= GOALS.pssMiB)}`);

@@ -3,6 +3,8 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 
 let app;
@@ -138,6 +140,25 @@ test('local storage survives a restart with the same HOME', async () => {
   await app.execute('localStorage.setItem("e2e-persist", "kept"); return null;');
   await app.restart();
   assert.equal(await app.execute('return localStorage.getItem("e2e-persist");'), 'kept');
+});
+
+// Earlier versions kept the page's local storage in this file, and users' dark mode lives there: if the web view's
+// set-up ever stored it elsewhere, their data would no longer be found.
+test("local storage is kept in the application's data folder, in the file earlier versions kept it in", async () => {
+  await app.execute('localStorage.setItem("e2e-where", "in its own folder"); return null;');
+  await app.restart();
+  assert.equal(await app.execute('return localStorage.getItem("e2e-where");'), 'in its own folder');
+  const file = join(app.dataHome, 'com.torvek.jottique', 'localstorage', 'jottique_localhost_0.localstorage');
+  // The engine's database, or its write-ahead log while it is open, holds the key as text.
+  const stored = await Promise.all([file, `${file}-wal`].map((f) => readFile(f).catch(() => Buffer.alloc(0))));
+  assert.ok(stored.some((bytes) => bytes.includes('e2e-where')), `${file} holds the key`);
+  // The engine's defaults would be folders named after the program's binary.
+  for (const base of [app.dataHome, app.folders.cacheHome]) {
+    const names = await readdir(base);
+    assert.ok(names.includes('com.torvek.jottique'), `${base} has the application's folder`);
+    assert.deepEqual(names.filter((n) => /jottique|webkit/i.test(n) && n !== 'com.torvek.jottique'), [], base);
+  }
+  assert.ok((await readdir(join(app.folders.cacheHome, 'com.torvek.jottique'))).includes('WebKitCache'));
 });
 
 test('a click on a target="_blank" link goes to the shell, and the page stays', async () => {

@@ -16,13 +16,17 @@ const REPOSITORY_URL = 'https://github.com/torvek/jottique';
 
 let app;
 let openedLog;
+let compositingLog;
 
 // A stand-in browser: the desktop's default handler for https addresses in the
-// temporary HOME, which writes each address it is given to a file.
+// temporary HOME, which writes the compositing variable it was started with
+// to one file, then the address it is given to another.
 async function installRecordingBrowser(folders) {
   openedLog = join(folders.home, 'opened-urls.txt');
+  compositingLog = join(folders.home, 'browser-compositing.txt');
   const script = join(folders.home, 'record-url.sh');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "\${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" >> '${compositingLog}'\n` +
+    `printf '%s\\n' "$1" >> '${openedLog}'\n`);
   await chmod(script, 0o755);
   const applications = join(folders.dataHome, 'applications');
   await mkdir(applications, { recursive: true });
@@ -115,6 +119,8 @@ test('Help > Jottique on GitHub opens the repository page and sends the page not
   await choose('Help', 'Jottique on GitHub');
   const opened = await app.waitFor(() => app.readFile(openedLog).catch(() => ''), { what: 'the browser to be started' });
   assert.equal(opened, REPOSITORY_URL + '\n');
+  // The program turns compositing off for itself through the environment; the browser gets the user's.
+  assert.equal(await app.readFile(compositingLog), 'unset\n');
   assert.deepEqual(await eventsSoFar(app), []);
 });
 

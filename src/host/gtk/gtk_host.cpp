@@ -8,6 +8,7 @@
 #include "host/core_facilities.h"
 #include "host/gtk/app_scheme.h"
 #include "host/gtk/automation.h"
+#include "host/gtk/compositing.h"
 #include "host/gtk/script_transport.h"
 #include "host/gtk/script_binding.h"
 #include "host/page_scripts.h"
@@ -191,7 +192,8 @@ jottique::Outcome<void> GtkHost::create_main_window() {
   // Compositing through GL buys nothing for a document page and, on software-
   // rendered displays, costs start-up time and memory (measured with
   // bench/startup); without it the window's pixels are also readable by X
-  // screenshots.
+  // screenshots. What keeps WebKit from preparing it at all is the variable
+  // set before the toolkit started (compositing.h); this says the same.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
@@ -291,9 +293,16 @@ void GtkHost::run_page_script(const std::string& script) {
 }
 
 bool GtkHost::open_url(const std::string& url) {
+  // As gtk_show_uri_on_window, with a launch context of our own so that the
+  // browser starts with the user's environment (compositing.h).
+  GdkDisplay* display = window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : gdk_display_get_default();
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(display);
+  gdk_app_launch_context_set_timestamp(launch, GDK_CURRENT_TIME);
+  give_users_environment(G_APP_LAUNCH_CONTEXT(launch));
   GError* error = nullptr;
-  gboolean ok = gtk_show_uri_on_window(window_, url.c_str(), GDK_CURRENT_TIME, &error);
+  const gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(launch), &error);
   if (error) g_error_free(error);
+  g_object_unref(launch);
   return ok;
 }
 

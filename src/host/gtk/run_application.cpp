@@ -5,11 +5,13 @@
 
 #include "host/builder.h"
 #include "host/fatal.h"
+#include "host/gtk/compositing.h"
 #include "host/gtk/gtk_host.h"
 
 namespace host {
 
 void run_application(Builder builder, AppContext context) {
+  gtk::turn_compositing_off();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_error("error while running application: cannot open a display (is DISPLAY set?)");
   }
