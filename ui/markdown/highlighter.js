@@ -14,6 +14,8 @@
 //                                       detectNow?(code): the same at once }
 //   workerDetector(makeWorker, idleMs)  detection in a worker (detectionWorker.js), ended once it
 //                                     has had nothing to do for idleMs; makeWorker for tests
+//   holdDetections()                  nothing is sent to the worker (nor is it started) until the
+//                                     function it returns has been called, and every other hold's
 //
 // Automatic detection highlights the code as every language (some 190 grammars, tens of megabytes
 // once compiled), so it runs in a worker that is ended when idle; the page then registers and
@@ -87,6 +89,28 @@ function languageWait(name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Holding detection back while the page draws a long note
+
+// The worker compiling every grammar and detecting would take one of the cores the page draws
+// on; codes asked for meanwhile wait, shown plain.
+let holds = 0;
+const onRelease = new Set();
+
+export function holdDetections() {
+  holds += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    holds -= 1;
+    if (holds > 0) return;
+    const resumes = [...onRelease];
+    onRelease.clear();
+    for (const resume of resumes) resume();
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
 // Detection
 
 // Detected codes' markup. Large enough for every unlabelled block of a document of 10,000 notes
@@ -133,20 +157,39 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   // the rest to the page (drawing a long note beside it).
   const waiting = [];
   let asked = null;
+  const HELD = 'held';
   const end = () => {
     clearTimeout(idle);
-    clearTimeout(pause);
+    if (pause !== HELD) clearTimeout(pause);
+    onRelease.delete(resume);
     idle = null;
     pause = null;
     worker?.terminate();
     worker = null;
   };
+  const resume = () => {
+    if (pause === HELD) sendNext();
+  };
   const sendNext = () => {
     pause = null;
-    asked = waiting.shift() ?? null;
-    if (asked === null) {
+    if (waiting.length === 0) {
+      asked = null;
       idle = setTimeout(end, idleMs);
       return;
+    }
+    if (holds > 0) {
+      pause = HELD;
+      onRelease.add(resume);
+      return;
+    }
+    asked = waiting.shift();
+    if (!worker) {
+      try {
+        start();
+      } catch (error) {
+        fail(error);
+        return;
+      }
     }
     asked.sent = performance.now();
     worker.postMessage({ id: asked.id, code: asked.code });
@@ -162,18 +205,20 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
-      const error = new Error(`language detection failed: ${event.message ?? 'the worker could not run'}`);
-      for (const each of [asked, ...waiting]) each?.reject(error);
-      asked = null;
-      waiting.length = 0;
-      end();
+      fail(new Error(`language detection failed: ${event.message ?? 'the worker could not run'}`));
     };
+  };
+  // Every code asked for fails with `error`: they are shown plain.
+  const fail = (error) => {
+    for (const each of [asked, ...waiting]) each?.reject(error);
+    asked = null;
+    waiting.length = 0;
+    end();
   };
   return {
     detect(code) {
       clearTimeout(idle);
       idle = null;
-      if (!worker) start();
       lastId += 1;
       const id = lastId;
       return new Promise((resolve, reject) => {

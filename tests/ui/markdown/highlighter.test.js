@@ -146,3 +146,56 @@ test.each([['fails', 'failing'], ['cannot start', 'refused']])(
     }
   },
 );
+
+const turns = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test('held detection starts no worker; what was asked is detected once every hold is let go', async () => {
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+  const started = FakeWorker.started;
+  const releaseFirst = highlighter.holdDetections();
+  const releaseSecond = highlighter.holdDetections();
+  const code = 'SELECT held FROM detections WHERE waited = 1;';
+  let found;
+  detector.detect(code).then((language) => {
+    found = language;
+  });
+  await turns(50);
+  releaseFirst();
+  releaseFirst();  // counts once
+  await turns(50);
+  expect(detector.running).toBe(false);
+  expect(found).toBe(undefined);
+  releaseSecond();
+  await vi.waitFor(() => expect(found).toBe(full.highlightAuto(code).language), { timeout: 20000 });
+  expect(FakeWorker.started).toBe(started + 1);
+});
+
+test.each([['every part is made', false], ['the drawing is stopped', true]])(
+  'a long body drawn in parts holds detection until %s',
+  async (_, stopEarly) => {
+    const { drawBodyInParts } = await import('../../../ui/markdown/bodyInParts.js');
+    await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+    const text = Array.from({ length: 300 }, (_, i) =>
+      `Paragraph ${i} of a long body.\n\n${fence('', `SELECT id FROM drawn_${i}_${stopEarly} WHERE held = 1;`)}\n`).join('\n');
+    const body = document.createElement('div');
+    const queue = [];
+    const drawing = drawBodyInParts(body, text, (run) => {
+      queue.push(run);
+      return () => {};
+    }, { view: () => ({ top: 0, bottom: 100 }), measure: () => ({ height: 10 }), windowSize: 1000 });
+    // Each step by hand (lexing, then the parts far from the view made), with turns between them
+    // in which the codes shown plain are asked for.
+    let steps = 0;
+    for (;;) {
+      await turns(5);
+      if (queue.length === 0 || (stopEarly && steps === 3)) break;
+      expect(detector.running).toBe(false);
+      queue.shift()();
+      steps += 1;
+    }
+    expect(steps).toBeGreaterThan(stopEarly ? 2 : 10);
+    if (stopEarly) drawing.stop();
+    await vi.waitFor(() => expect(detector.running).toBe(true), { timeout: 20000 });
+    drawing.stop();
+  },
+);
