@@ -2,10 +2,13 @@
 // document with one long note: drawing it, and search keystrokes while it is drawn.
 //
 //   JOTTIQUE_E2E_BINARY=build/tests/e2e/jottique-e2e node bench/bench.mjs [--runs N] [--sizes 1000,10000]
-//       [--note-sizes 1000000,20000000] [--block-notes table:1000000,...] [--only-blocks] [--json FILE]
+//       [--note-sizes 1000000,20000000] [--block-notes table:1000000,...] [--only-blocks]
+//       [--parts documents,long,blocks,fresh] [--json FILE]
 //
-// --block-notes: notes made of one large block, KIND:CHARACTERS each (generateLargeBlock), drawn
-// as the long notes are; --only-blocks measures those alone.
+// --parts picks what runs: the documents of generated notes in one program (open, search, scroll,
+// save, memory), the long notes in it, the notes made of one large block in it, and the memory of
+// a program started for each open. --block-notes: those notes of one large block, KIND:CHARACTERS
+// each (generateLargeBlock), drawn as the long notes are; --only-blocks is --parts blocks.
 //
 // Runs the test entry binary under Xvfb through the end-to-end harness (its own display and
 // temporary HOME), so it never touches a real user's files. Times come from the page itself:
@@ -31,22 +34,21 @@ function option(name, fallback) {
 }
 
 const RUNS = Number(option('runs', '3'));
-const SIZES = option('sizes', '1000,10000').split(',').filter(Boolean).map(Number);
+const PARTS = new Set(process.argv.includes('--only-blocks') ? ['blocks']
+  : option('parts', 'documents,long,blocks,fresh').split(','));
+const SIZES = PARTS.has('documents') || PARTS.has('fresh')
+  ? option('sizes', '1000,10000').split(',').filter(Boolean).map(Number) : [];
 // Lengths in characters of the long note, each in a document of its own.
-const NOTE_SIZES = option('note-sizes', '1000000,20000000').split(',').filter(Boolean).map(Number);
+const NOTE_SIZES = PARTS.has('long')
+  ? option('note-sizes', '1000000,20000000').split(',').filter(Boolean).map(Number) : [];
 const JSON_OUT = option('json', '');
 // Notes of one large block of each kind, 1 MB each, and a table of 20 MB.
-const BLOCK_NOTES = option('block-notes',
+const BLOCK_NOTES = !PARTS.has('blocks') ? [] : option('block-notes',
   'table:1000000,bullets:1000000,deep-list:1000000,ordered:1000000,code:1000000,paragraph:1000000,table:20000000')
   .split(',').filter(Boolean).map((entry) => {
     const [kind, chars] = entry.split(':');
     return { kind, bytes: Number(chars) };
   });
-const ONLY_BLOCKS = process.argv.includes('--only-blocks');
-if (ONLY_BLOCKS) {
-  SIZES.length = 0;
-  NOTE_SIZES.length = 0;
-}
 // Keys typed into the search field, one figure per key press; then erased key by key.
 const SEARCH_WORD = 'lant';
 // Where the note list is scrolled to, as fractions of its height (unseen parts of the list).
@@ -58,6 +60,8 @@ const LONG_NOTE_ONCE_FROM = 5e6;
 // A fresh program's page is left this long after start, and after the open before its memory is read.
 const FRESH_START_SETTLE_MS = 2000;
 const FRESH_OPEN_SETTLE_MS = 1000;
+// Then read again this much later: what the page keeps once its work after the open is done.
+const FRESH_LATER_MS = 30000;
 
 const figures = new Map();
 
@@ -466,6 +470,10 @@ async function measureFreshOpen(folders, appFolder, size, file, expected) {
       record('memory: anonymous of process tree, fresh program', size, memory.anonymousKiB / 1024);
     }
     log(`fresh program ${size}: open ${open.total.toFixed(0)} ms, ${memory?.processes}`);
+    await sleep(FRESH_LATER_MS);
+    const later = programTreeMemory(app.driver.pid);
+    if (later) record(`memory: anonymous of process tree, fresh program, ${FRESH_LATER_MS / 1000} s later`, size, later.anonymousKiB / 1024);
+    log(`  ${FRESH_LATER_MS / 1000} s later: ${later?.processes}`);
   } finally {
     await app.close();
   }
@@ -505,13 +513,13 @@ async function main() {
   writeFileSync(join(appFolder, 'recent_files.json'), JSON.stringify(recent));
 
   try {
-    const app = await startApp({ folders });
-    try {
+    const app = PARTS.has('documents') || PARTS.has('long') || PARTS.has('blocks') ? await startApp({ folders }) : null;
+    if (app) try {
       await app.webdriver('POST', '/timeouts', { script: PAGE_STEP_MS });
       await installProbe(app);
       const field = await searchField(app);
       for (let run = 1; run <= RUNS; run += 1) {
-        for (const size of SIZES) {
+        for (const size of PARTS.has('documents') ? SIZES : []) {
           const { doc, file } = docs.get(size);
           await newDocument(app);
           const open = await measureOpen(app, file, doc.sections.length);
@@ -582,7 +590,7 @@ async function main() {
     } finally {
       await app.close();
     }
-      for (let run = 1; run <= RUNS; run += 1) {
+      for (let run = 1; run <= RUNS && PARTS.has('fresh'); run += 1) {
         for (const size of SIZES) {
           const { doc, file } = docs.get(size);
           await measureFreshOpen(folders, appFolder, size, file, doc.sections.length);
@@ -600,6 +608,7 @@ async function main() {
       goals[`save: delete to file replaced@${size}`] = '< 80 ms';
       goals[`save: undo to file replaced@${size}`] = '< 80 ms';
       goals[`memory: PSS of process tree, fresh program@${size}`] = '<= 250 MiB';
+      goals[`memory: anonymous of process tree, fresh program@${size}`] = '<= 150 MiB';
     }
     if (size >= 1000) {
       goals[`search: key typed@${size}`] = '< 35 ms';

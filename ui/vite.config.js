@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { fileURLToPath } from 'node:url';
+import { highlightLanguages } from './highlightLanguages.js';
 
 // The web view takes WOFF2: the font packages' WOFF fallbacks are left out of their CSS, so they
 // are neither bundled nor compressed into the program.
@@ -19,7 +20,9 @@ function woff2Only() {
 // build runs Vite with --outDir in its build folder (src/host/gtk/CMakeLists.txt)
 // and compresses that output into the binary. A plain `vite build` writes ui/dist.
 export default defineConfig({
-  plugins: [woff2Only(), svelte()],
+  plugins: [woff2Only(), svelte(), highlightLanguages()],
+  // The language detection worker (markdown/detectionWorker.js) is a module, as the page's scripts.
+  worker: { format: 'es' },
   // Component tests need Svelte's browser build, not its server build.
   resolve: process.env.VITEST ? { conditions: ['browser'] } : {},
   clearScreen: false,

@@ -1,7 +1,7 @@
 // What the page loads at start and later: the note list with the Markdown stack, and the
-// highlighter's languages, arrive after the first frame and the code blocks drawn before them
-// are highlighted once they are in; the copy button's symbols come from the font the page
-// brings (screenshots of it in both themes).
+// grammars of the languages shown, arrive after the first frame (unlabelled blocks are detected
+// in a worker) and the code blocks drawn before them are highlighted once they are in; the copy
+// button's symbols come from the font the page brings (screenshots of it in both themes).
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -45,7 +45,7 @@ test('the languages are not in the first script of the page, and the blocks are 
   await app.waitFor(async () => (await code('unlabelled'))?.includes('hljs-'), { what: 'the unlabelled block detected' });
   assert.match(await code('unlabelled'), /<span class="hljs-meta">#<span class="hljs-keyword">include<\/span>/);
   // Neither the highlighter nor its grammars are in the script the document names: the core
-  // comes with the note list after the first frame, the grammars later in a script of their own
+  // comes with the note list after the first frame, each grammar later in a script of its own
   // (names of the first and the last language).
   const entry = await app.executeAsync(`
     const done = arguments[arguments.length - 1];

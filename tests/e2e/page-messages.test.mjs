@@ -8,6 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
+import { keepChunk, isKept } from './kept-chunks.mjs';
 
 let app;
 
@@ -297,6 +298,14 @@ test('a long answer is kept: its ranges, then the chunks of the last call, stand
   });
   assert.deepEqual(await app.readFile(`${copy}.1`, null), Buffer.from(part('c') + 'new' + part('a'), 'utf8'));
   assert.deepEqual(await app.readFile(copy, null), Buffer.from('new' + part('a'), 'utf8'));
+});
+
+test('the chunks kept from the last save are let go when a document is opened', async () => {
+  await keepChunk(app, 'before-open');
+  assert.equal(await isKept(app, 'before-open'), true);
+  await app.writeFile('other.json', '{"version": "1.0", "sections": []}');
+  await app.invoke('open_document', { path: join(app.home, 'other.json') });
+  assert.equal(await isKept(app, 'before-open'), false);
 });
 
 test('a document text reaches the page character for character, and a large one goes back unchanged', async () => {

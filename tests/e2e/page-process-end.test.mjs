@@ -9,6 +9,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 import { exists, messageBoxTexts, waitForElement, waitForMenuEvents } from './views-helpers.mjs';
+import { keepChunk, isKept, startCall, isWaiting } from './kept-chunks.mjs';
 
 const STOPPED = 'The window stopped working and was reloaded. Your last saved document was opened again.';
 const STOPPED_AGAIN =
@@ -75,4 +76,17 @@ test('a document that cannot be restored at start is reported once', async () =>
   await app.restart();
   await waitForMenuEvents(app);
   assert.deepEqual(await messageBoxTexts(app), []);
+});
+
+test('texts kept for the page\'s saves are let go when its process ends mid-save', async () => {
+  await app.restart();
+  await waitForMenuEvents(app);
+  await keepChunk(app, 'saved');
+  assert.equal(await isKept(app, 'saved'), true);
+  await startCall(app, 'cut-short');
+  await endPageProcess();
+  await waitForMenuEvents(app);
+  await app.closeMessageBoxes();
+  assert.equal(await isKept(app, 'saved'), false);
+  assert.equal(await isWaiting(app, 'cut-short'), false);
 });

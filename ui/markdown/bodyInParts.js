@@ -44,6 +44,7 @@
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
 import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, detectedCode } from './render.js';
+import { holdDetections } from './highlighter.js';
 import { BodyWindow } from './bodyWindow.js';
 import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt, highlightedLines } from './blockCuts.js';
 
@@ -143,6 +144,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     return { stop: () => shown.stop(), html: () => shown.html(), codeFrom: (start) => codeTextAt(source, start, lexBlocks) };
   }
   target.setAttribute('aria-busy', 'true');
+  // Detection (a worker beside the page, on the same cores) waits until every part is made.
+  const releaseDetections = holdDetections();
   const source = normalizeNewlines(text);
   // Link definitions, gathered from every window's blocks before any is lexed whole when the
   // text may hold one (a link may come before its definition).
@@ -435,6 +438,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
   function allMade() {
     if (!madeMarked) mark('jottique-body-made');
     madeMarked = true;
+    releaseDetections();
     keepIfDone();
   }
 
@@ -462,6 +466,7 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     codeFrom: (start) => codeTextAt(source, start, lexBlocks),
     stop() {
       stopped = true;
+      releaseDetections();
       stopListening();
       cancelLater?.();
       cancelIdle?.();

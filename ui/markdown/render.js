@@ -6,24 +6,16 @@
 //   linkifyTags(html)         "#tag" runs in the text turned into <span class="tag-link" data-tag="#tag">
 //   renderNoteBody(text)      linkifyTags(renderMarkdown(text)) in one pass and memoised: what a note
 //                             card shows; cheaper than the two calls
-//   renderNoteBodySoon(text)  the same HTML, except that code blocks still waiting for automatic
-//                             language detection show as plain (escaped) code; the detection runs
-//                             later in short idle slices, a few languages at a time, and an effect
-//                             that called this function runs again once it is done, then getting
-//                             the final HTML. Lets a card paint without the costliest step on the
-//                             way.
+//   renderNoteBodySoon(text)  the same HTML, except that code blocks still waiting for their
+//                             language's grammar or for automatic language detection show as plain
+//                             (escaped) code; an effect that called this function runs again once
+//                             they are in, then getting the final HTML. Lets a card paint without
+//                             the costliest step on the way.
 //   formatRelativeTime(time)  "Just now", "5m ago", "3h ago", "2d ago", else the timestamp text
-//   prepareHighlighter()      compiles the highlighter's grammars a few at a time while the page is
-//                             idle; returns a function that stops it. Optional: without it the first
-//                             automatic detection compiles all of them at once (over a second).
-//   loadLanguages()           the highlighter's languages, a promise; they load by themselves after
-//                             the first frame that shows a code block
 //
-// The highlighter's languages (some 190 grammars, close to a megabyte of script) are not part of
-// the page's first load: they are asked for once a code block has been drawn, after that frame.
-// Until they are in, renderNoteBodySoon shows every code block plain, as it does a block waiting
-// for detection, and draws the final HTML once they are; renderMarkdown and renderNoteBody, which
-// answer at once, answer with plain code blocks and keep nothing.
+// The highlighter (highlighter.js) loads a language's grammar when a block first needs it and
+// detects languages away from the page. renderMarkdown and renderNoteBody, which answer at once,
+// show a block whose grammar or detection is not in yet plain, and keep nothing then.
 //
 // Rendering is deterministic, so results are memoised by their input in bounded maps: a long
 // document re-renders its cards on every store change, and automatic language detection of
@@ -35,7 +27,6 @@
 
 import { Marked, Lexer } from 'marked';
 import { markedHighlight } from 'marked-highlight';
-import hljs from 'highlight.js/lib/core';
 import DOMPurify from 'dompurify';
 import { createSubscriber } from 'svelte/reactivity';
 import { formatTimestamp, parseTimestamp } from '../stores/timestamps.js';
@@ -47,8 +38,8 @@ import {
 } from './characterReferences.js';
 import { limitNesting } from './nestingLimit.js';
 import { installLexerRules } from './lexerRules.js';
-import { Detection } from './languageDetection.js';
-import { afterFrame } from './afterFrame.js';
+import { highlightCode, isHighlightReady, askAgain, onHighlighted } from './highlighter.js';
+import { BoundedCache } from './boundedCache.js';
 
 const COPY_GLYPH = '\u29C9';
 const TAG_RUN = /#[a-zA-Z0-9_/]+/g;
@@ -61,61 +52,14 @@ const XHTML = 'http://www.w3.org/1999/xhtml';
 const SANITIZE_OPTIONS = { FORBID_TAGS: ['form', 'input', 'button', 'style'] };
 const SANITIZE_TO_DOM = { ...SANITIZE_OPTIONS, RETURN_DOM: true };
 
-// Very long texts are rendered each time rather than kept, so the caches stay small.
-const LONGEST_CACHED_TEXT = 100000;
-
-/** A Map that forgets its oldest entries beyond a limit. */
-class BoundedCache {
-  constructor(limit) {
-    this.limit = limit;
-    this.map = new Map();
-  }
-
-  get(key) {
-    return this.map.get(key);
-  }
-
-  delete(key) {
-    this.map.delete(key);
-  }
-
-  set(key, value) {
-    if (key.length > LONGEST_CACHED_TEXT) return value;
-    if (this.map.size >= this.limit) this.map.delete(this.map.keys().next().value);
-    this.map.set(key, value);
-    return value;
-  }
-}
-
-// Large enough for every unlabelled block of a document of 10,000 notes seen in one session.
-const autoHighlightCache = new BoundedCache(2000);
 const renderCache = new BoundedCache(2000);
 const noteBodyCache = new BoundedCache(2000);
 
-// Detections of code too long for the cache: few, as each may hold megabytes.
-const longDetections = new Map();
-const LONG_DETECTIONS_KEPT = 2;
-
-function detected(code) {
-  return code.length > LONGEST_CACHED_TEXT ? longDetections.get(code) : autoHighlightCache.get(code);
-}
-
-function rememberDetection(code, value) {
-  if (code.length <= LONGEST_CACHED_TEXT) return autoHighlightCache.set(code, value);
-  if (longDetections.size >= LONG_DETECTIONS_KEPT) longDetections.delete(longDetections.keys().next().value);
-  longDetections.set(code, value);
-  return value;
-}
-
-function autoHighlight(code) {
-  const cached = detected(code);
-  if (cached !== undefined) return cached;
-  return rememberDetection(code, hljs.highlightAuto(code).value);
-}
-
-// Set while renderNoteBodySoon renders: automatic detection is then not done on the spot;
-// the codes that need it are collected here instead.
+// Set while renderNoteBodySoon renders: what code blocks wait for (grammars, detections) is
+// collected here instead of being done on the spot.
 let deferredCodes = null;
+// Set when a rendering that answers at once showed a block plain: its HTML is then not kept.
+let showedPlain = false;
 
 const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' };
 
@@ -123,53 +67,12 @@ function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The languages, loaded after the first frame that shows a code block
-
-// Stands in a list of codes waiting for detection for the languages themselves.
-const LANGUAGES = Symbol('languages');
-let languagesLoading = null;
-let languagesAsked = false;
-
-function languagesLoaded() {
-  return hljs.listLanguages().length > 0;
-}
-
-export function loadLanguages() {
-  // The package's full build registers every language on the same core instance, in its order.
-  languagesLoading ??= import('highlight.js').then(() => {
-    scheduleDetection();
-    announceDetections();
-  });
-  return languagesLoading;
-}
-
-/** Loads them once the frame being drawn (with the blocks that wait for them) is painted. */
-function loadLanguagesAfterFrame() {
-  if (languagesAsked) return;
-  languagesAsked = true;
-  afterFrame(loadLanguages);
-}
-
-/** Whether a code waited for (or the languages) is there now. */
-function ready(code) {
-  return code === LANGUAGES ? languagesLoaded() : detected(code) !== undefined;
-}
-
 function highlight(code, lang) {
-  if (!languagesLoaded()) {
-    loadLanguagesAfterFrame();
-    if (deferredCodes !== null && !deferredCodes.includes(LANGUAGES)) deferredCodes.push(LANGUAGES);
-    return escapeHtml(code);
-  }
-  if (lang && hljs.getLanguage(lang)) return hljs.highlight(code, { language: lang }).value;
-  if (deferredCodes !== null) {
-    const cached = detected(code);
-    if (cached !== undefined) return cached;
-    deferredCodes.push(code);
-    return escapeHtml(code);
-  }
-  return autoHighlight(code);
+  const { html, waiting } = highlightCode(code, lang, deferredCodes !== null);
+  if (waiting === undefined) return html;
+  if (deferredCodes === null) showedPlain = true;
+  else if (!deferredCodes.includes(waiting)) deferredCodes.push(waiting);
+  return escapeHtml(code);
 }
 
 // Some of marked's rules take time quadratic in a block's length in this engine (lexerRules.js).
@@ -270,9 +173,10 @@ export function renderMarkdown(text) {
   if (isEmptyText(text)) return '';
   const cached = renderCache.get(text);
   if (cached !== undefined) return cached;
+  showedPlain = false;
   const { html, root, mark } = renderToRoot(text);
   const result = root ? writeReferences(root.innerHTML, mark) : html;
-  return languagesLoaded() ? renderCache.set(text, result) : result;
+  return showedPlain ? result : renderCache.set(text, result);
 }
 
 export function addCopyButtons(html) {
@@ -294,8 +198,9 @@ export function renderNoteBody(text) {
   if (isEmptyText(text)) return '';
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
-  if (!languagesLoaded()) return renderNoteBodyNow(text);
-  return noteBodyCache.set(text, renderNoteBodyNow(text));
+  showedPlain = false;
+  const html = renderNoteBodyNow(text);
+  return showedPlain ? html : noteBodyCache.set(text, html);
 }
 
 function renderNoteBodyNow(text) {
@@ -309,15 +214,10 @@ function noteBodyOf({ html, root, mark }) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Deferred automatic detection for note cards
+// Code blocks shown plain until their grammars or detections are in, for note cards
 
-// Bodies shown with plain code blocks, by text: their HTML and the codes they wait for.
+// Bodies shown with plain code blocks, by text: their HTML and what their blocks wait for.
 const provisionalBodies = new BoundedCache(2000);
-// Codes waiting for detection, in the order in which cards asked for them (on-screen cards first).
-const detectionQueue = [];
-const queuedCodes = new Set();
-let detectionScheduled = false;
-let grammarsToCompile = null;
 let notifyDetected = () => {};
 // Drawing that runs outside an effect (a long note drawn in parts) listens here.
 const detectionListeners = new Set();
@@ -328,72 +228,10 @@ const subscribeToDetections = createSubscriber((update) => {
   };
 });
 
-// Work of one slice stops after this long, so that a key press waits at most about this much
-// (plus the highlighting of one code as one language, which cannot be split).
-const SLICE_MS = 8;
-
-function scheduleDetection() {
-  if (detectionScheduled) return;
-  detectionScheduled = true;
-  scheduleIdle(runDetectionSlice);
-}
-
-/** Compiles grammars until the slice is used up; true once every grammar is compiled. */
-function compileGrammars(until) {
-  grammarsToCompile ??= hljs.listLanguages().filter((name) => !hljs.getLanguage(name)?.isCompiled);
-  while (grammarsToCompile.length > 0) {
-    hljs.highlight('', { language: grammarsToCompile.shift() });
-    if (performance.now() > until) return grammarsToCompile.length === 0;
-  }
-  return true;
-}
-
-// The detection under way, a few languages a slice (languageDetection.js).
-let detecting = null;
-
-function runDetectionSlice() {
-  detectionScheduled = false;
-  if (!languagesLoaded()) return;  // scheduled again once they are in
-  const until = performance.now() + SLICE_MS;
-  // The first detection would compile every grammar at once (seconds); do it in slices first.
-  let done = 0;
-  if (compileGrammars(until)) {
-    do {
-      if (detecting === null) {
-        const code = detectionQueue.shift();
-        if (code === undefined) break;
-        queuedCodes.delete(code);
-        if (detected(code) !== undefined) {
-          done += 1;
-          continue;
-        }
-        detecting = new Detection(hljs, code);
-      }
-      if (detecting.run(until)) {
-        rememberDetection(detecting.code, detecting.value);
-        detecting = null;
-        done += 1;
-      }
-    } while (performance.now() <= until);
-  }
-  if (detecting !== null || detectionQueue.length > 0) scheduleDetection();
-  if (done > 0) announceDetections();
-}
-
-function announceDetections() {
+onHighlighted(() => {
   notifyDetected();
   for (const listener of detectionListeners) listener();
-}
-
-function queueDetection(codes) {
-  for (const code of codes) {
-    if (code === LANGUAGES) continue;  // asked for when the block was drawn
-    if (queuedCodes.has(code)) continue;
-    queuedCodes.add(code);
-    detectionQueue.push(code);
-  }
-  scheduleDetection();
-}
+});
 
 /** Whether renderNoteBodySoon(text) would answer at once, from what it keeps. */
 export function noteBodyReady(text) {
@@ -405,8 +243,8 @@ export function renderNoteBodySoon(text) {
   const cached = noteBodyCache.get(text);
   if (cached !== undefined) return cached;
   const provisional = provisionalBodies.get(text);
-  if (provisional && !provisional.codes.every(ready)) {
-    queueDetection(provisional.codes);
+  if (provisional && !provisional.codes.every(isHighlightReady)) {
+    askAgain(provisional.codes);
     subscribeToDetections();
     return provisional.html;
   }
@@ -422,7 +260,6 @@ export function renderNoteBodySoon(text) {
   }
   if (codes.length === 0) return noteBodyCache.set(text, html);
   provisionalBodies.set(text, { html, codes });
-  queueDetection(codes);
   subscribeToDetections();
   return html;
 }
@@ -436,9 +273,9 @@ export function newNoteLexer() {
 }
 
 /**
- * The converter's HTML for lexed tokens (not sanitised yet), with unlabelled code blocks shown
- * plain until their automatic detection, which is queued: { html, codes } with the codes
- * waited for.
+ * The converter's HTML for lexed tokens (not sanitised yet), with code blocks shown plain until
+ * their grammar or automatic detection is in, which is asked for: { html, codes } with what they
+ * wait for.
  */
 export function convertTokensSoon(tokens) {
   const options = { ...converter.defaults };
@@ -452,7 +289,6 @@ export function convertTokensSoon(tokens) {
     codes = deferredCodes;
     deferredCodes = null;
   }
-  if (codes.length > 0) queueDetection(codes);
   return { html, codes };
 }
 
@@ -468,17 +304,15 @@ export function noteBodyOfHtml(html, mend = null) {
 
 /**
  * The markup automatic detection gives `code`, once it is done; until then undefined, and the
- * detection is queued (a code block drawn in parts is highlighted as a whole).
+ * detection is asked for (a code block drawn in parts is highlighted as a whole).
  */
 export function detectedCode(code) {
-  const value = detected(code);
-  if (value === undefined) queueDetection([code]);
-  return value;
+  return highlightCode(code, '', true).html;
 }
 
-/** Whether the automatic detection of every one of these codes is done. */
+/** Whether what these code blocks waited for is in. */
 export function codesDetected(codes) {
-  return codes.every(ready);
+  return codes.every(isHighlightReady);
 }
 
 /** Calls `listener` after each slice of automatic detection; returns a function that stops that. */
@@ -500,34 +334,4 @@ export function formatRelativeTime(time) {
   const days = Math.floor(hours / 24);
   if (days < 7) return `${days}d ago`;
   return formatTimestamp(date);
-}
-
-function scheduleIdle(step) {
-  if (typeof requestIdleCallback === 'function') return requestIdleCallback(step, { timeout: 1000 });
-  // Without idle callbacks (WebKit), one slice a frame (afterFrame.js).
-  return afterFrame(step);
-}
-
-export function prepareHighlighter() {
-  const pending = [];
-  let stopped = false;
-  const step = (deadline) => {
-    if (stopped) return;
-    // One grammar per slice at least; more while the idle period lasts.
-    do {
-      const name = pending.shift();
-      if (name === undefined) return;
-      hljs.highlight('', { language: name });
-    } while (deadline && typeof deadline.timeRemaining === 'function' && deadline.timeRemaining() > 5);
-    scheduleIdle(step);
-  };
-  const start = () => {
-    pending.push(...hljs.listLanguages());
-    scheduleIdle(step);
-  };
-  if (languagesLoaded()) start();
-  else loadLanguages().then(start);
-  return () => {
-    stopped = true;
-  };
 }

@@ -232,6 +232,7 @@ void GtkHost::load_and_show_main_window() {
 
 void GtkHost::page_process_ended(WebKitWebProcessTerminationReason reason) {
   page_live_ = false;
+  release_page_texts();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
   const gint64 now = g_get_monotonic_time();
   quick_stops_ = last_reload_ != 0 && now - last_reload_ < kQuickStop ? quick_stops_ + 1 : 1;
@@ -275,8 +276,9 @@ bool GtkHost::may_navigate_to(std::string_view uri, bool reload) const {
 
 void GtkHost::page_committed() {
   page_live_ = true;
-  // A new document has none of the old page's callbacks.
+  // A new document has none of the old page's callbacks, and sends none of its texts.
   events_.clear();
+  release_page_texts();
 }
 
 bool GtkHost::emit(const std::string& event, const nlohmann::json& payload) {

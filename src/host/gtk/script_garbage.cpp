@@ -34,15 +34,18 @@ gboolean collect(gpointer) {
   if (CollectNow collect_garbage = collect_now()) collect_garbage(state.context, false);
   g_clear_object(&state.context);
   state.bytes = 0;
-#ifdef __GLIBC__
-  // The texts' native copies were freed to the allocator, which keeps the
-  // pages unless asked.
-  ::malloc_trim(0);
-#endif
+  // The texts' native copies were freed to the allocator too.
+  give_back_freed_memory();
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
+
+void give_back_freed_memory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
 
 void collect_script_garbage_soon(JSCContext* context, std::size_t bytes) {
   Pending& state = pending();

@@ -23,4 +23,8 @@ inline constexpr unsigned kCollectWhenQuietMs = 400;
 // system. Main thread only.
 void collect_script_garbage_soon(JSCContext* context, std::size_t bytes);
 
+// Gives the pages of memory freed to the allocator (texts of many megabytes)
+// back to the system; the allocator keeps them unless asked.
+void give_back_freed_memory();
+
 }  // namespace host::gtk

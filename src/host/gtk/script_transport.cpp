@@ -30,6 +30,26 @@ TextChunks& text_chunks() {
   return chunks;
 }
 
+// How often held texts are looked at to let go of unused ones
+// (TextChunks::kUnusedFor).
+constexpr guint kUnusedCheckSeconds = 30;
+guint unused_check = 0;
+
+void release_unused_texts_later() {
+  if (unused_check != 0 || !text_chunks().holds_texts()) return;
+  unused_check = g_timeout_add_seconds(kUnusedCheckSeconds, [](gpointer) -> gboolean {
+    text_chunks().release_unused();
+    if (text_chunks().holds_texts()) return G_SOURCE_CONTINUE;
+    unused_check = 0;
+    give_back_freed_memory();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+// The page opening a document: the chunks kept from the last one's saves
+// are not in its text.
+constexpr const char* kOpenDocumentCommand = "open_document";
+
 // Text answers from this size on are kept for the page's next save: the
 // page sends texts in chunks from 2^21 UTF-16 units, never fewer bytes.
 constexpr std::size_t kKeptAnswerBytes = std::size_t{1} << 21;
@@ -139,6 +159,7 @@ class ScriptReplyResponder final : public Responder {
       if (pending.keeps_texts && text.size() >= kKeptAnswerBytes) {
         kept_as = "answer-" + std::to_string(++answers_kept);
         text_chunks().keep_answer(kept_as, std::string(text));
+        release_unused_texts_later();
       }
       if (JSCValue* value = text_answer_value(pending.context, text, kept_as)) return value;
     }
@@ -368,6 +389,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (call && own_page && call->command == kTextChunkCommand) {
     ScriptReplyResponder responder(reply, context, call->command);
     store_text_chunk(*call, responder);
+    release_unused_texts_later();
     collect_script_garbage_soon(context, kCollectAfterBytes);  // a chunk is part of a long text
     return TRUE;
   }
@@ -377,6 +399,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   if (call && own_page && call->command == kCallWithTextsCommand && !unwrap_call_with_texts(*call)) call.reset();
+  if (call && own_page && call->command == kOpenDocumentCommand && text_chunks().holds_texts()) {
+    text_chunks().release_kept();
+    give_back_freed_memory();
+  }
   std::optional<std::vector<UnreadableArgument>> unreadable;
   if (call) unreadable = unreadable_arguments(*call, {"args"});
   auto responder =
@@ -391,6 +417,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
+
+void release_page_texts() {
+  if (!text_chunks().holds_texts()) return;
+  text_chunks().release();
+  give_back_freed_memory();
+}
 
 void connect_script_transport(WebKitUserContentManager* manager, GtkHost* host) {
   main_thread_id = std::this_thread::get_id();

@@ -12,4 +12,8 @@ class GtkHost;
 
 void connect_script_transport(WebKitUserContentManager* manager, GtkHost* host);
 
+// Lets go of the texts kept for the page's calls: the page was loaded again
+// or its process ended, so no call will name them.
+void release_page_texts();
+
 }  // namespace host::gtk

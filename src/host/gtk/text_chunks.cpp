@@ -50,6 +50,7 @@ void reserve_for(std::string& text, std::size_t total_units) {
 
 std::string* TextChunks::next_text(const std::string& call, const std::string& member, std::size_t index,
                                    std::size_t total_units, Pending*& pending) {
+  last_used_ = now_();
   auto found = pending_.find(call);
   if (found == pending_.end()) {
     if (index != 0) return nullptr;
@@ -115,6 +116,7 @@ void TextChunks::drop(const std::string& call) {
 std::optional<TextChunks::Arrived> TextChunks::take(const std::string& call) {
   auto found = pending_.find(call);
   if (found == pending_.end()) return std::nullopt;
+  last_used_ = now_();
   Pending taken = std::move(found->second);
   drop(call);
   kept_ = std::move(taken.kept);
@@ -124,11 +126,13 @@ std::optional<TextChunks::Arrived> TextChunks::take(const std::string& call) {
 }
 
 void TextChunks::keep_answer(std::string name, std::string text) {
+  last_used_ = now_();
   answer_name_ = std::move(name);
   answer_ = std::make_shared<const std::string>(std::move(text));
 }
 
 bool TextChunks::keep_answer_ranges(const std::string& name, const std::vector<Range>& ranges) {
+  last_used_ = now_();
   std::shared_ptr<const std::string> answer = std::move(answer_);
   answer_.reset();
   const bool same = !answer_name_.empty() && name == answer_name_;
@@ -151,6 +155,22 @@ bool TextChunks::keep_answer_ranges(const std::string& name, const std::vector<R
   }
   kept_ = std::move(kept);
   return true;
+}
+
+void TextChunks::release() {
+  pending_.clear();
+  order_.clear();
+  release_kept();
+}
+
+void TextChunks::release_kept() {
+  kept_.clear();
+  answer_.reset();
+  answer_name_.clear();
+}
+
+void TextChunks::release_unused() {
+  if (now_() - last_used_ >= kUnusedFor) release();
 }
 
 }  // namespace host::gtk

@@ -10,9 +10,17 @@
 // sending them again. The text of a large answer (the document just opened)
 // is kept too, until the page names the ranges of it that are its first
 // save's chunks.
+//
+// What is kept is let go once no call can name it: when the page is loaded
+// again or its process ends (release), when another document is opened
+// (release_kept), and when nothing has been sent or taken for a while
+// (release_unused): chunks whose call never came, or a document no longer
+// saved.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +32,15 @@ namespace host::gtk {
 
 class TextChunks {
  public:
+  using Clock = std::chrono::steady_clock;
   using Texts = std::map<std::string, std::string>;        // argument name -> text
   using ChunkCounts = std::map<std::string, std::size_t>;  // argument name -> chunks received
+
+  // What is kept goes once unused this long: a save after a pause longer
+  // than that sends its text whole once.
+  static constexpr std::chrono::minutes kUnusedFor{5};
+
+  explicit TextChunks(std::function<Clock::time_point()> now = Clock::now) : now_(std::move(now)) {}
 
   struct Arrived {
     Texts texts;
@@ -69,6 +84,19 @@ class TextChunks {
   // within it on whole characters.
   bool keep_answer_ranges(const std::string& name, const std::vector<Range>& ranges);
 
+  // Lets go of everything: chunks pending, kept chunks, a kept answer.
+  void release();
+
+  // Lets go of the kept chunks and the kept answer; chunks of a call on its
+  // way stay.
+  void release_kept();
+
+  // release() once nothing was added, taken or kept for kUnusedFor.
+  void release_unused();
+
+  // Whether anything is held.
+  bool holds_texts() const { return !pending_.empty() || !kept_.empty() || answer_ != nullptr; }
+
  private:
   // A kept text: part of a string shared with the other parts of it.
   struct Kept {
@@ -94,6 +122,8 @@ class TextChunks {
   // this many newer calls have chunks pending.
   static constexpr std::size_t kMaxPending = 8;
 
+  std::function<Clock::time_point()> now_;
+  Clock::time_point last_used_{};
   std::map<std::string, Pending> pending_;
   std::deque<std::string> order_;  // oldest first
   KeptTexts kept_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -139,6 +140,58 @@ TEST(TextChunks, RangesOffTheAnswerKeepNothingAndTheAnswerIsLetGo) {
   ASSERT_TRUE(chunks.add("d", "content", 0, "x"));
   ASSERT_TRUE(chunks.take("d").has_value());
   EXPECT_FALSE(chunks.keep_answer_ranges("answer-4", {}));
+}
+
+// Kept chunks, a kept answer and the chunks of a call that never came.
+void hold_every_kind(TextChunks& chunks) {
+  ASSERT_TRUE(chunks.add("saved", "content", 0, "aa", 0, "a"));
+  ASSERT_TRUE(chunks.take("saved").has_value());
+  chunks.keep_answer("answer-1", "opened");
+  ASSERT_TRUE(chunks.add("lost", "content", 0, "x", 2));
+}
+
+TEST(TextChunks, ReleaseLetsGoOfEverything) {
+  TextChunks chunks;
+  EXPECT_FALSE(chunks.holds_texts());
+  hold_every_kind(chunks);
+  EXPECT_TRUE(chunks.holds_texts());
+  chunks.release();
+  EXPECT_FALSE(chunks.holds_texts());
+  EXPECT_FALSE(chunks.add("lost", "content", 1, "y"));
+  EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", {{"r", 0, 1}}));
+  EXPECT_FALSE(chunks.add_kept("next", "content", 0, {"a"}));
+}
+
+TEST(TextChunks, ReleasingTheKeptTextsLeavesACallOnItsWay) {
+  TextChunks chunks;
+  hold_every_kind(chunks);
+  chunks.release_kept();
+  EXPECT_TRUE(chunks.holds_texts());
+  EXPECT_FALSE(chunks.keep_answer_ranges("answer-1", {{"r", 0, 1}}));
+  ASSERT_TRUE(chunks.add("lost", "content", 1, "y"));
+  EXPECT_EQ(whole(chunks, "lost"), "xy");
+  EXPECT_FALSE(chunks.add_kept("next", "content", 0, {"a"}));
+}
+
+TEST(TextChunks, WhatIsNotUsedForAWhileIsLetGo) {
+  TextChunks::Clock::time_point now{std::chrono::hours(1)};
+  TextChunks chunks([&now] { return now; });
+  hold_every_kind(chunks);
+  const auto almost = TextChunks::kUnusedFor - std::chrono::seconds(1);
+  now += almost;
+  chunks.release_unused();
+  ASSERT_TRUE(chunks.holds_texts());
+  // Each use counts from its own time: a kept chunk named again stays.
+  ASSERT_TRUE(chunks.add_kept("next", "content", 0, {"a"}));
+  EXPECT_EQ(whole(chunks, "next"), "aa");
+  now += almost;
+  chunks.release_unused();
+  ASSERT_TRUE(chunks.holds_texts());
+  ASSERT_TRUE(chunks.add_kept("again", "content", 0, {"a"}));
+  now += TextChunks::kUnusedFor;
+  chunks.release_unused();
+  EXPECT_FALSE(chunks.holds_texts());
+  EXPECT_FALSE(chunks.add("again", "content", 1, "y"));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // table's cells under one header with the same column widths in every part, a list's items at
 // their depth with their numbers, code lines with one copy button that copies all of them,
 // a paragraph's or a quote's lines.
-import { describe, test, expect } from 'vitest';
+import { describe, test, expect, vi } from 'vitest';
 import { drawBodyInParts } from '../../../ui/markdown/bodyInParts.js';
 import { renderMarkdown, linkifyTags } from '../../../ui/markdown/render.js';
 import { highlightedLines } from '../../../ui/markdown/blockCuts.js';
+import { useDetector } from '../../../ui/markdown/highlighter.js';
+import hljs from '../../../ui/node_modules/highlight.js/es/index.js';
 import { generateLargeBlock, LONG_NOTE_END } from '../../../bench/generate-notes.mjs';
 import { PROPERTY_TIMEOUT_MS } from '../properties/hostile.js';
 
@@ -139,6 +141,31 @@ describe('a note of one large block', () => {
     const buttons = body.querySelectorAll('.copy-button');
     expect(buttons.length).toBe(1);
     expect(drawing.codeFrom(Number(buttons[0].dataset.codeStart))).toBe(code);
+  }, PROPERTY_TIMEOUT_MS);
+
+  test('unlabelled code is detected once as a whole, then every part shows its lines of the whole block', async () => {
+    // Lines no other test draws, so that nothing has detected this code yet.
+    const text = `\`\`\`\n${'SELECT id, name FROM cut_code WHERE id = 1;\n'.repeat(1500)}\`\`\``;
+    const detect = vi.fn((code) => new Promise((resolve) => setTimeout(() => resolve(hljs.highlightAuto(code).language ?? null), 0)));
+    useDetector({ detect });
+    try {
+      const body = document.createElement('div');
+      drawBodyInParts(body, text, (run) => {
+        const timer = setTimeout(run, 0);
+        return () => clearTimeout(timer);
+      }, { view: everything, measure, windowSize: WINDOW });
+      const markup = () => [...body.querySelectorAll('pre code')].map((element) => element.innerHTML).join('');
+      await expect.poll(() => body.hasAttribute('aria-busy'), { timeout: 20000 }).toBe(false);
+      expect(body.querySelectorAll('.markdown-part').length).toBeGreaterThan(5);
+      // Parts made before the detection was in are drawn again with their lines of it.
+      const expected = highlightedLines(whole(text).querySelector('pre code').innerHTML);
+      await expect.poll(() => highlightedLines(markup()), { timeout: 20000 }).toEqual(expected);
+      expect(detect).toHaveBeenCalledTimes(1);
+      expect(detect.mock.calls[0][0]).toBe(text.slice(4, -4));
+    } finally {
+      useDetector({ detectNow: (code) => hljs.highlightAuto(code).language ?? null,
+        detect: (code) => new Promise((resolve) => setTimeout(() => resolve(hljs.highlightAuto(code).language ?? null), 0)) });
+    }
   }, PROPERTY_TIMEOUT_MS);
 
   test.each([['paragraph', 'p'], ['quote', 'blockquote p']])('a %s: every line', (kind, selector) => {

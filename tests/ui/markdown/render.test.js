@@ -7,7 +7,6 @@ import {
   linkifyTags,
   renderNoteBody,
   formatRelativeTime,
-  prepareHighlighter,
 } from '../../../ui/markdown/render.js';
 import { formatTimestamp } from '../../../ui/stores/timestamps.js';
 
@@ -374,25 +373,5 @@ describe('formatRelativeTime', () => {
   test('odd values never give NaN', () => {
     expect(formatRelativeTime(new Date(NaN))).not.toMatch(/NaN/);
     expect(formatRelativeTime(42)).not.toMatch(/NaN/);
-  });
-});
-
-describe('prepareHighlighter', () => {
-  test('compiles every grammar in idle slices and leaves rendering unchanged', () => {
-    vi.useFakeTimers();
-    const before = renderMarkdown('```\nSELECT 1 FROM t; -- prepared\n```');
-    prepareHighlighter();
-    vi.runAllTimers();
-    const grammars = hljs.listLanguages().map((name) => hljs.getLanguage(name));
-    expect(grammars.every((language) => language.isCompiled)).toBe(true);
-    expect(renderMarkdown('```\nSELECT 1 FROM t; -- prepared\n```')).toBe(before);
-  });
-
-  test('stops when asked', () => {
-    vi.useFakeTimers();
-    const stop = prepareHighlighter();
-    stop();
-    expect(() => vi.runAllTimers()).not.toThrow();
-    expect(vi.getTimerCount()).toBe(0);
   });
 });
