@@ -174,7 +174,9 @@ test.each([['every part is made', false], ['the drawing is stopped', true]])(
   'a long body drawn in parts holds detection until %s',
   async (_, stopEarly) => {
     const { drawBodyInParts } = await import('../../../ui/markdown/bodyInParts.js');
-    await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+    // The case before leaves its 300 codes to be detected one at a time, paced: on a busy
+    // machine that takes well over the usual wait.
+    await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 150000 });
     const text = Array.from({ length: 300 }, (_, i) =>
       `Paragraph ${i} of a long body.\n\n${fence('', `SELECT id FROM drawn_${i}_${stopEarly} WHERE held = 1;`)}\n`).join('\n');
     const body = document.createElement('div');
@@ -198,4 +200,5 @@ test.each([['every part is made', false], ['the drawing is stopped', true]])(
     await vi.waitFor(() => expect(detector.running).toBe(true), { timeout: 20000 });
     drawing.stop();
   },
+  180000,
 );
