@@ -19,6 +19,8 @@ class FakeWorker {
   static ended = 0;
   static failing = false;
   static refused = false;
+  // Codes sent meanwhile are answered only once this is false again (a long code's detection).
+  static slow = false;
 
   constructor() {
     if (FakeWorker.refused) throw new Error('refused by the policy');
@@ -27,11 +29,13 @@ class FakeWorker {
   }
 
   postMessage({ id, code }) {
-    setTimeout(() => {
+    const answer = () => {
       if (!this.alive) return;
+      if (FakeWorker.slow) return setTimeout(answer, 5);
       if (FakeWorker.failing) return this.onerror({ message: 'no script' });
       this.onmessage({ data: { id, language: full.highlightAuto(code).language ?? null } });
-    }, 0);
+    };
+    setTimeout(answer, 0);
   }
 
   terminate() {
@@ -199,3 +203,40 @@ test.each([['every part is made', false], ['the drawing is stopped', true]])(
     drawing.stop();
   },
 );
+
+test('forgetting drops the detections waiting and the one under way; a code asked again is detected', async () => {
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+  const ended = FakeWorker.ended;
+  const code = 'SELECT forgotten_waiting FROM t WHERE asked = 2;';
+  FakeWorker.slow = true;
+  try {
+    const underWay = detector.detect('let forgotten = underWay(1);');
+    expect(highlighter.highlightCode(code, '', true).waiting).toBe(code);
+    const waiting = detector.detect('-- waiting too');
+    await turns(150);  // the code shown plain is asked for after the frame
+    expect(detector.running).toBe(true);
+    highlighter.forgetDetections();
+    // Settled, not waited for forever; the worker in the middle of one is ended.
+    expect(await underWay).toBe(undefined);
+    expect(await waiting).toBe(undefined);
+    expect(detector.running).toBe(false);
+    expect(FakeWorker.ended).toBe(ended + 1);
+  } finally {
+    FakeWorker.slow = false;
+  }
+  await turns(150);
+  // Dropped, neither remembered as plain text nor asked again by itself.
+  expect(highlighter.isHighlightReady(code)).toBe(false);
+  expect(detector.running).toBe(false);
+  expect(await finalMarkup('', code)).toBe(full.highlightAuto(code).value);
+});
+
+test('forgetting keeps an idle worker until its idle time is up', async () => {
+  const code = 'const kept = new Map();';
+  expect(await detector.detect(code)).toBe(full.highlightAuto(code).language);
+  expect(detector.running).toBe(true);
+  const ended = FakeWorker.ended;
+  highlighter.forgetDetections();
+  expect(FakeWorker.ended).toBe(ended);
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+});
