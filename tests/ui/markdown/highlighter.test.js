@@ -240,3 +240,38 @@ test('forgetting keeps an idle worker until its idle time is up', async () => {
   expect(FakeWorker.ended).toBe(ended);
   await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
 });
+
+test('a long body drawn in parts whose code detection is dropped asks again, and shows what the whole body shows',
+  async () => {
+    const { drawBodyInParts } = await import('../../../ui/markdown/bodyInParts.js');
+    await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+    const lines = Array.from({ length: 300 }, (_, i) => `SELECT dropped_${i}, asked_again FROM later WHERE id = ${i};`);
+    const code = lines.join('\n');
+    const text = `${'A paragraph of text.\n\n'.repeat(40)}${fence('', code)}\n\nend`;
+    const body = document.createElement('div');
+    FakeWorker.slow = true;
+    let drawing;
+    try {
+      drawing = drawBodyInParts(body, text, (run) => {
+        const timer = setTimeout(run, 0);
+        return () => clearTimeout(timer);
+      }, { windowSize: 64, view: () => ({ top: 0, bottom: 1e12 }), measure: () => ({ height: 10 }) });
+      // Every part made, the whole code's detection under way.
+      await vi.waitFor(() => expect(detector.running).toBe(true), { timeout: 20000 });
+      expect(body.innerHTML).toContain('<code>SELECT dropped_0,');
+      const ended = FakeWorker.ended;
+      highlighter.forgetDetections();
+      expect(FakeWorker.ended).toBe(ended + 1);
+    } finally {
+      FakeWorker.slow = false;
+    }
+    await vi.waitFor(() => expect(body.querySelector('[class^="hljs-"]')).not.toBe(null), { timeout: 20000 });
+    expect(highlighter.highlightCode(code, '', true).html).toBe(full.highlightAuto(code).value);
+    const whole = document.createElement('div');
+    whole.innerHTML = render.linkifyTags(render.renderMarkdown(text));
+    const shown = [...body.children].filter((child) => child.classList.contains('markdown-part'))
+      .map((part) => part.innerHTML).join('');
+    expect(shown).toBe(whole.innerHTML);
+    drawing.stop();
+  },
+);
