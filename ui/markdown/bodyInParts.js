@@ -44,7 +44,7 @@
 
 import { normalizeNewlines, windowEnd, windowIsWhole, mayDefineLinks } from './noteWindows.js';
 import { newNoteLexer, convertTokensSoon, noteBodyOfHtml, codesDetected, onDetections, detectedCode } from './render.js';
-import { holdDetections } from './highlighter.js';
+import { holdDetections, askAgain } from './highlighter.js';
 import { BodyWindow } from './bodyWindow.js';
 import { LARGE_REGION, findLargeBlock, lexInContext, decorate, codeTextAt, highlightedLines } from './blockCuts.js';
 
@@ -412,6 +412,8 @@ export function drawBodyInParts(target, text, later, { windowSize: fixedSize = n
     } else if (redrawWanted && redrawDetected()) {
       return true;
     } else {
+      // Detections dropped meanwhile (another document opened, this body still shown) are asked again.
+      if (redrawWanted) for (const made of parts) if (made.codes.length > 0) askAgain(made.codes);
       redrawWanted = false;
       return false;
     }

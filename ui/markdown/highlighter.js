@@ -11,11 +11,15 @@
 //                                     arrived; returns a function that stops that
 //   useDetector(detector)             detection by `detector` in place of the worker:
 //                                     { detect(code): promise of the language or null,
-//                                       detectNow?(code): the same at once }
+//                                       undefined once dropped by forget;
+//                                       detectNow?(code): the same at once;
+//                                       forget?(): drops every detection asked for }
 //   workerDetector(makeWorker, idleMs)  detection in a worker (detectionWorker.js), ended once it
 //                                     has had nothing to do for idleMs; makeWorker for tests
 //   holdDetections()                  nothing is sent to the worker (nor is it started) until the
 //                                     function it returns has been called, and every other hold's
+//   forgetDetections()                drops the detections asked for and not done (another document
+//                                     opened); the bodies still shown are told, and ask again
 //
 // Automatic detection highlights the code as every language (some 190 grammars, tens of megabytes
 // once compiled), so it runs in a worker that is ended when idle; the page then registers and
@@ -119,6 +123,8 @@ const detectedMarkup = new BoundedCache(2000);
 const longDetections = new Map();
 const LONG_DETECTIONS_KEPT = 2;
 const detecting = new Set();
+// Counts forgetDetections calls: a detection dropped by one no longer stands for its code.
+let forgotten = 0;
 let detector = null;
 
 function detected(code) {
@@ -158,12 +164,15 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   const waiting = [];
   let asked = null;
   const HELD = 'held';
+  const stopPause = () => {
+    if (pause === HELD) onRelease.delete(resume);
+    else clearTimeout(pause);
+    pause = null;
+  };
   const end = () => {
     clearTimeout(idle);
-    if (pause !== HELD) clearTimeout(pause);
-    onRelease.delete(resume);
+    stopPause();
     idle = null;
-    pause = null;
     worker?.terminate();
     worker = null;
   };
@@ -208,11 +217,17 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
       fail(new Error(`language detection failed: ${event.message ?? 'the worker could not run'}`));
     };
   };
-  // Every code asked for fails with `error`: they are shown plain.
-  const fail = (error) => {
-    for (const each of [asked, ...waiting]) each?.reject(error);
+  // Settles every code asked for, with settle(request); gives whether one was under way.
+  const settleAll = (settle) => {
+    const busy = asked !== null;
+    for (const each of [asked, ...waiting]) if (each) settle(each);
     asked = null;
     waiting.length = 0;
+    return busy;
+  };
+  // Every code asked for fails with `error`: they are shown plain.
+  const fail = (error) => {
+    settleAll((each) => each.reject(error));
     end();
   };
   return {
@@ -226,6 +241,18 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
         if (asked === null && pause === null) sendNext();
       });
     },
+    /**
+     * Drops every code asked for (answered undefined). A worker in the middle of one is ended (a
+     * long code's detection takes seconds); an idle one is kept until its idle time is up.
+     */
+    forget() {
+      if (settleAll((each) => each.resolve(undefined))) {
+        end();
+        return;
+      }
+      stopPause();
+      if (worker && idle === null) idle = setTimeout(end, idleMs);
+    },
     /** Whether a worker is running (holding the grammars). */
     get running() {
       return worker !== null;
@@ -235,21 +262,39 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
 
 function detect(code) {
   detector ??= workerDetector();
+  const round = forgotten;
   // A worker refused at once (new Worker throws) fails the detection like one that fails later.
   return new Promise((resolve) => resolve(detector.detect(code)))
-    .then((language) => (language ? loadLanguage(language).then(() => language) : null))
+    .then((language) => (language ? loadLanguage(language).then(() => language) : language))
     .catch((error) => {
       // Shown plain, as before the detection: nothing more can be done for it.
       console.error(error);
       return null;
     })
     .then((language) => {
-      rememberDetection(code, markupAs(code, language));
+      // Dropped: the code stays waiting, asked again by a body that still shows it.
+      if (language !== undefined) rememberDetection(code, markupAs(code, language));
     })
     .finally(() => {
+      // Asked again since it was dropped: that detection stands for the code now.
+      if (round !== forgotten) return;
       detecting.delete(code);
       announceSoon();
     });
+}
+
+/**
+ * Drops the detections asked for and not done: the codes of a document no longer open. A long
+ * code's detection highlights all of it once per language (seconds of a core for a pasted
+ * log); run for nothing, it would slow the drawing of the document opened next. The bodies
+ * still shown (a card kept over the opening of the same notes) are told, and ask again.
+ */
+export function forgetDetections() {
+  forgotten += 1;
+  asked = [];
+  detecting.clear();
+  detector?.forget?.();
+  announceSoon();
 }
 
 // ---------------------------------------------------------------------------------------------

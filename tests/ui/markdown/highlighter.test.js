@@ -19,6 +19,8 @@ class FakeWorker {
   static ended = 0;
   static failing = false;
   static refused = false;
+  // Codes sent meanwhile are answered only once this is false again (a long code's detection).
+  static slow = false;
 
   constructor() {
     if (FakeWorker.refused) throw new Error('refused by the policy');
@@ -27,11 +29,13 @@ class FakeWorker {
   }
 
   postMessage({ id, code }) {
-    setTimeout(() => {
+    const answer = () => {
       if (!this.alive) return;
+      if (FakeWorker.slow) return setTimeout(answer, 5);
       if (FakeWorker.failing) return this.onerror({ message: 'no script' });
       this.onmessage({ data: { id, language: full.highlightAuto(code).language ?? null } });
-    }, 0);
+    };
+    setTimeout(answer, 0);
   }
 
   terminate() {
@@ -201,4 +205,76 @@ test.each([['every part is made', false], ['the drawing is stopped', true]])(
     drawing.stop();
   },
   180000,
+);
+
+test('forgetting drops the detections waiting and the one under way; a code asked again is detected', async () => {
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+  const ended = FakeWorker.ended;
+  const code = 'SELECT forgotten_waiting FROM t WHERE asked = 2;';
+  FakeWorker.slow = true;
+  try {
+    const underWay = detector.detect('let forgotten = underWay(1);');
+    expect(highlighter.highlightCode(code, '', true).waiting).toBe(code);
+    const waiting = detector.detect('-- waiting too');
+    await turns(150);  // the code shown plain is asked for after the frame
+    expect(detector.running).toBe(true);
+    highlighter.forgetDetections();
+    // Settled, not waited for forever; the worker in the middle of one is ended.
+    expect(await underWay).toBe(undefined);
+    expect(await waiting).toBe(undefined);
+    expect(detector.running).toBe(false);
+    expect(FakeWorker.ended).toBe(ended + 1);
+  } finally {
+    FakeWorker.slow = false;
+  }
+  await turns(150);
+  // Dropped, neither remembered as plain text nor asked again by itself.
+  expect(highlighter.isHighlightReady(code)).toBe(false);
+  expect(detector.running).toBe(false);
+  expect(await finalMarkup('', code)).toBe(full.highlightAuto(code).value);
+});
+
+test('forgetting keeps an idle worker until its idle time is up', async () => {
+  const code = 'const kept = new Map();';
+  expect(await detector.detect(code)).toBe(full.highlightAuto(code).language);
+  expect(detector.running).toBe(true);
+  const ended = FakeWorker.ended;
+  highlighter.forgetDetections();
+  expect(FakeWorker.ended).toBe(ended);
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+});
+
+test('a long body drawn in parts whose code detection is dropped asks again, and shows what the whole body shows',
+  async () => {
+    const { drawBodyInParts } = await import('../../../ui/markdown/bodyInParts.js');
+    await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+    const lines = Array.from({ length: 300 }, (_, i) => `SELECT dropped_${i}, asked_again FROM later WHERE id = ${i};`);
+    const code = lines.join('\n');
+    const text = `${'A paragraph of text.\n\n'.repeat(40)}${fence('', code)}\n\nend`;
+    const body = document.createElement('div');
+    FakeWorker.slow = true;
+    let drawing;
+    try {
+      drawing = drawBodyInParts(body, text, (run) => {
+        const timer = setTimeout(run, 0);
+        return () => clearTimeout(timer);
+      }, { windowSize: 64, view: () => ({ top: 0, bottom: 1e12 }), measure: () => ({ height: 10 }) });
+      // Every part made, the whole code's detection under way.
+      await vi.waitFor(() => expect(detector.running).toBe(true), { timeout: 20000 });
+      expect(body.innerHTML).toContain('<code>SELECT dropped_0,');
+      const ended = FakeWorker.ended;
+      highlighter.forgetDetections();
+      expect(FakeWorker.ended).toBe(ended + 1);
+    } finally {
+      FakeWorker.slow = false;
+    }
+    await vi.waitFor(() => expect(body.querySelector('[class^="hljs-"]')).not.toBe(null), { timeout: 20000 });
+    expect(highlighter.highlightCode(code, '', true).html).toBe(full.highlightAuto(code).value);
+    const whole = document.createElement('div');
+    whole.innerHTML = render.linkifyTags(render.renderMarkdown(text));
+    const shown = [...body.children].filter((child) => child.classList.contains('markdown-part'))
+      .map((part) => part.innerHTML).join('');
+    expect(shown).toBe(whole.innerHTML);
+    drawing.stop();
+  },
 );
