@@ -1,11 +1,13 @@
-// The highlighter's automatic language detection, away from the page: it compiles every grammar
-// (tens of megabytes), which the page lets go by ending this worker when it has nothing to do.
-// Answers each { id, code } with { id, language }: the language highlightAuto picks, null for
-// plain text.
+// The highlighter's automatic language detection, away from the page. Answers each
+// { id, codes } with { id, languages }: for each code the language highlightAuto picks, null for
+// plain text. Between passes it holds no compiled grammar, only its script.
 
-import hljs from 'highlight.js';
+import hljs from 'highlight.js/lib/core';
+import { grammars, needs } from 'virtual:highlight-grammars';
+import { languageDetector } from './languageDetection.js';
 
-self.onmessage = ({ data: { id, code } }) => {
-  const { language } = hljs.highlightAuto(code);
-  self.postMessage({ id, language: language ?? null });
+const detect = languageDetector(hljs, grammars, needs);
+
+self.onmessage = ({ data: { id, codes } }) => {
+  self.postMessage({ id, languages: detect(codes) });
 };
