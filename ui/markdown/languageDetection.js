@@ -71,7 +71,7 @@ export function languageDetector(hljs, grammars, needs) {
     if (codes.length === 0) return [];
     const { results, supersetOf } = relevances(codes);
     // An embedded code detected among all languages adds its best relevance to its host's, as
-    // the full build's does (the body of an HTTP message, last in it).
+    // the full build's does (the body of an HTTP message, last in it; no grammar embeds HTTP).
     const inner = [...new Set(results.flat().flatMap((result) => result.embedded ?? []))];
     const best = new Map(detect(inner).map((result, i) => [inner[i], result.relevance]));
     return results.map((candidates) => {
