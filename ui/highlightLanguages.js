@@ -6,17 +6,11 @@
 //   needs    Map: language name -> the languages it embeds (sub-languages), directly or through
 //            another; registered with it, so that it highlights as in the full package
 //   loaders  Map: language name -> () => import() of its grammar
-//
-// The detection worker's (virtual:highlight-grammars), which registers each language in turn:
-//
-//   grammars  Map: language name -> its grammar function, in the full build's order (the order
-//             highlightAuto tries them in)
-//   needs     as above
 
 import hljs from 'highlight.js';
 
 const MODULE_ID = 'virtual:highlight-languages';
-const GRAMMARS_ID = 'virtual:highlight-grammars';
+const RESOLVED_ID = '\0' + MODULE_ID;
 
 /** The sub-languages a grammar names anywhere in its modes. */
 function subLanguagesOf(grammar) {
@@ -65,22 +59,17 @@ export function highlightLanguages() {
   return {
     name: 'jottique-highlight-languages',
     resolveId(id) {
-      return id === MODULE_ID || id === GRAMMARS_ID ? '\0' + id : null;
+      return id === MODULE_ID ? RESOLVED_ID : null;
     },
     load(id) {
-      if (id !== '\0' + MODULE_ID && id !== '\0' + GRAMMARS_ID) return null;
+      if (id !== RESOLVED_ID) return null;
       const { aliases, needs } = languageTable(hljs);
       const entries = (map) => JSON.stringify([...map]);
-      const names = [...needs.keys()];
-      const module = (name) => JSON.stringify(`highlight.js/lib/languages/${name}`);
-      const exportNeeds = `export const needs = new Map(${entries(needs)});\n`;
-      if (id === '\0' + GRAMMARS_ID) {
-        const grammars = names.map((name, i) => `[${JSON.stringify(name)}, grammar${i}]`).join(',\n');
-        return names.map((name, i) => `import grammar${i} from ${module(name)};\n`).join('') +
-          `export const grammars = new Map([\n${grammars}\n]);\n` + exportNeeds;
-      }
-      const loaders = names.map((name) => `[${JSON.stringify(name)}, () => import(${module(name)})]`).join(',\n');
-      return `export const aliases = new Map(${entries(aliases)});\n` + exportNeeds +
+      const loaders = [...needs.keys()]
+        .map((name) => `[${JSON.stringify(name)}, () => import(${JSON.stringify(`highlight.js/lib/languages/${name}`)})]`)
+        .join(',\n');
+      return `export const aliases = new Map(${entries(aliases)});\n` +
+        `export const needs = new Map(${entries(needs)});\n` +
         `export const loaders = new Map([\n${loaders}\n]);\n`;
     },
   };

@@ -21,9 +21,8 @@ function woff2Only() {
 // and compresses that output into the binary. A plain `vite build` writes ui/dist.
 export default defineConfig({
   plugins: [woff2Only(), svelte(), highlightLanguages()],
-  // The language detection worker (markdown/detectionWorker.js) is a module, as the page's scripts,
-  // built with the table of grammars it registers in turn.
-  worker: { format: 'es', plugins: () => [highlightLanguages()] },
+  // The language detection worker (markdown/detectionWorker.js) is a module, as the page's scripts.
+  worker: { format: 'es' },
   // Component tests need Svelte's browser build, not its server build.
   resolve: process.env.VITEST ? { conditions: ['browser'] } : {},
   clearScreen: false,

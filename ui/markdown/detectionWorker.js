@@ -1,13 +1,10 @@
-// The highlighter's automatic language detection, away from the page. Answers each
-// { id, codes } with { id, languages }: for each code the language highlightAuto picks, null for
-// plain text. Between passes it holds no compiled grammar, only its script.
+// The highlighter's automatic language detection, away from the page: it compiles every grammar
+// (tens of megabytes), which the page lets go by ending this worker soon after its last pass.
+// Answers each { id, codes } with { id, languages }: for each code the language highlightAuto
+// picks, null for plain text.
 
-import hljs from 'highlight.js/lib/core';
-import { grammars, needs } from 'virtual:highlight-grammars';
-import { languageDetector } from './languageDetection.js';
-
-const detect = languageDetector(hljs, grammars, needs);
+import hljs from 'highlight.js';
 
 self.onmessage = ({ data: { id, codes } }) => {
-  self.postMessage({ id, languages: detect(codes) });
+  self.postMessage({ id, languages: codes.map((code) => hljs.highlightAuto(code).language ?? null) });
 };

@@ -23,18 +23,19 @@
 //                                     opened); the bodies still shown are told, and ask again
 //
 // Automatic detection highlights the code as every language (some 190 grammars, tens of megabytes
-// once compiled), so it runs in a worker, which compiles one language at a time for all the codes
-// waiting (languageDetection.js) and is ended when idle; the page then registers and highlights
-// with the one language detected. A labelled block loads its language's grammar (with
-// the ones it embeds) by itself, a small script, after the frame that shows it plain.
+// once compiled), so it runs in a worker, sent every code waiting as one pass and ended soon
+// after its last; the page then registers and highlights with the one language detected. A
+// labelled block loads its language's grammar (with the ones it embeds) by itself, a small
+// script, after the frame that shows it plain.
 
 import hljs from 'highlight.js/lib/core';
 import { aliases, needs, loaders } from 'virtual:highlight-languages';
 import { afterFrame } from './afterFrame.js';
 import { BoundedCache, LONGEST_CACHED_TEXT } from './boundedCache.js';
 
-// The worker is ended after this long without a code to detect: idle, it holds its script and
-// the garbage of its last pass, and starting it again takes a small part of what a pass does.
+// The worker is ended after this long without a code to detect: idle, it still holds every
+// grammar it compiled (tens of megabytes); the codes of one screen, or of a scroll, come in
+// passes closer together than this, and compile the grammars once.
 const WORKER_IDLE_MS = 250;
 
 // ---------------------------------------------------------------------------------------------
@@ -160,8 +161,7 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   let idle = null;
   let pause = null;
   let lastId = 0;
-  // Every code waiting goes in one pass (each grammar is compiled once for all of them), the next
-  // pass sent after a pause as long as the last one took: the worker then takes at most half of a
+  // Every code waiting goes in one pass, the next sent after a pause as long as the last one took: the worker then takes at most half of a
   // core, and leaves the rest to the page (drawing a long note beside it).
   const waiting = [];
   let pass = null;
@@ -227,7 +227,6 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
       pass = null;
       requests.forEach((request, i) => request.resolve(languages[i]));
       pause = setTimeout(sendNext, performance.now() - sent);
-      // Between passes the worker holds only its script (and what its last pass left to collect).
       if (waiting.length === 0) idleSoon();
     };
     worker.onerror = (event) => {

@@ -2,17 +2,12 @@
 // embeds) after the frame that shows it plain; unlabelled ones are detected in a worker, a pass of
 // every code waiting at a time, which is ended when idle, and highlighted with the one language
 // found, giving highlightAuto's markup. Here the page's highlighter is an instance of its own,
-// empty at start, and the worker's pass runs in the test's thread with a highlighter instance
-// apart from the page's; highlightAuto is the package's full build.
+// empty at start, and the worker runs in the test's thread with the package's full build, a
+// highlighter instance apart from the page's.
 import { test, expect, vi, beforeAll } from 'vitest';
 import { createRequire } from 'node:module';
-import { grammars, needs } from 'virtual:highlight-grammars';
-import { languageDetector } from '../../../ui/markdown/languageDetection.js';
 
-const require = createRequire(import.meta.url);
-const full = require('../../../ui/node_modules/highlight.js/lib/index.js');
-const detectPass = languageDetector(require('../../../ui/node_modules/highlight.js/lib/core.js').newInstance(),
-  grammars, needs);
+const full = createRequire(import.meta.url)('../../../ui/node_modules/highlight.js/lib/index.js');
 
 vi.mock('../../../ui/node_modules/highlight.js/es/core.js', async (importOriginal) => {
   const { default: shared } = await importOriginal();
@@ -41,7 +36,7 @@ class FakeWorker {
       if (!this.alive) return;
       if (FakeWorker.slow) return setTimeout(answer, 5);
       if (FakeWorker.failing) return this.onerror({ message: 'no script' });
-      this.onmessage({ data: { id, languages: detectPass(codes) } });
+      this.onmessage({ data: { id, languages: codes.map((code) => full.highlightAuto(code).language ?? null) } });
     };
     setTimeout(answer, 0);
   }
