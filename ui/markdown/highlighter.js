@@ -14,26 +14,29 @@
 //                                       undefined once dropped by forget;
 //                                       detectNow?(code): the same at once;
 //                                       forget?(): drops every detection asked for }
-//   workerDetector(makeWorker, idleMs)  detection in a worker (detectionWorker.js), ended once it
-//                                     has had nothing to do for idleMs; makeWorker for tests
+//   workerDetector(makeWorker, idleMs)  detection in a worker (detectionWorker.js), the codes
+//                                     waiting sent together, ended once it has had nothing to do
+//                                     for idleMs; makeWorker for tests
 //   holdDetections()                  nothing is sent to the worker (nor is it started) until the
 //                                     function it returns has been called, and every other hold's
 //   forgetDetections()                drops the detections asked for and not done (another document
 //                                     opened); the bodies still shown are told, and ask again
 //
 // Automatic detection highlights the code as every language (some 190 grammars, tens of megabytes
-// once compiled), so it runs in a worker that is ended when idle; the page then registers and
-// highlights with the one language detected. A labelled block loads its language's grammar (with
-// the ones it embeds) by itself, a small script, after the frame that shows it plain.
+// once compiled), so it runs in a worker, sent every code waiting as one pass and ended soon
+// after its last; the page then registers and highlights with the one language detected. A
+// labelled block loads its language's grammar (with the ones it embeds) by itself, a small
+// script, after the frame that shows it plain.
 
 import hljs from 'highlight.js/lib/core';
 import { aliases, needs, loaders } from 'virtual:highlight-languages';
 import { afterFrame } from './afterFrame.js';
 import { BoundedCache, LONGEST_CACHED_TEXT } from './boundedCache.js';
 
-// The worker is ended after this long without a code to detect: starting it again (its script
-// and grammars compiled anew) takes about a second of its own thread, not the page's.
-const WORKER_IDLE_MS = 1000;
+// The worker is ended after this long without a code to detect: idle, it still holds every
+// grammar it compiled (tens of megabytes); the codes of one screen, or of a scroll, come in
+// passes closer together than this, and compile the grammars once.
+const WORKER_IDLE_MS = 250;
 
 // ---------------------------------------------------------------------------------------------
 // Grammars
@@ -158,23 +161,32 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   let idle = null;
   let pause = null;
   let lastId = 0;
-  // One code at a time, each sent after a pause as long as the last one took: the worker then
-  // takes at most half of a core, as the detection in the page's own idle slices did, and leaves
-  // the rest to the page (drawing a long note beside it).
+  // Every code waiting goes in one pass, the next sent after a pause as long as the last one took: the worker then takes at most half of a
+  // core, and leaves the rest to the page (drawing a long note beside it).
   const waiting = [];
-  let asked = null;
+  let pass = null;
   const HELD = 'held';
+  const SOON = 'soon';
   const stopPause = () => {
     if (pause === HELD) onRelease.delete(resume);
     else clearTimeout(pause);
     pause = null;
   };
-  const end = () => {
+  const stopIdle = () => {
     clearTimeout(idle);
-    stopPause();
     idle = null;
+  };
+  const endWorker = () => {
+    stopIdle();
     worker?.terminate();
     worker = null;
+  };
+  const end = () => {
+    stopPause();
+    endWorker();
+  };
+  const idleSoon = () => {
+    if (worker && idle === null) idle = setTimeout(endWorker, idleMs);
   };
   const resume = () => {
     if (pause === HELD) sendNext();
@@ -182,8 +194,7 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   const sendNext = () => {
     pause = null;
     if (waiting.length === 0) {
-      asked = null;
-      idle = setTimeout(end, idleMs);
+      idleSoon();
       return;
     }
     if (holds > 0) {
@@ -191,37 +202,43 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
       onRelease.add(resume);
       return;
     }
-    asked = waiting.shift();
-    if (!worker) {
-      try {
-        start();
-      } catch (error) {
-        fail(error);
-        return;
-      }
+    stopIdle();
+    if (!startWorker()) return;
+    lastId += 1;
+    pass = { id: lastId, requests: waiting.splice(0), sent: performance.now() };
+    worker.postMessage({ id: pass.id, codes: pass.requests.map((request) => request.code) });
+  };
+  // Gives whether a worker runs; one that cannot start fails every code asked for.
+  const startWorker = () => {
+    if (worker) return true;
+    try {
+      start();
+      return true;
+    } catch (error) {
+      fail(error);
+      return false;
     }
-    asked.sent = performance.now();
-    worker.postMessage({ id: asked.id, code: asked.code });
   };
   const start = () => {
     worker = makeWorker();
-    worker.onmessage = ({ data: { id, language } }) => {
-      if (asked?.id !== id) return;
-      const answered = asked;
-      asked = null;
-      answered.resolve(language);
-      pause = setTimeout(sendNext, performance.now() - answered.sent);
+    worker.onmessage = ({ data: { id, languages } }) => {
+      if (pass?.id !== id) return;
+      const { requests, sent } = pass;
+      pass = null;
+      requests.forEach((request, i) => request.resolve(languages[i]));
+      pause = setTimeout(sendNext, performance.now() - sent);
+      if (waiting.length === 0) idleSoon();
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
       fail(new Error(`language detection failed: ${event.message ?? 'the worker could not run'}`));
     };
   };
-  // Settles every code asked for, with settle(request); gives whether one was under way.
+  // Settles every code asked for, with settle(request); gives whether a pass was under way.
   const settleAll = (settle) => {
-    const busy = asked !== null;
-    for (const each of [asked, ...waiting]) if (each) settle(each);
-    asked = null;
+    const busy = pass !== null;
+    for (const each of [...(pass?.requests ?? []), ...waiting]) settle(each);
+    pass = null;
     waiting.length = 0;
     return busy;
   };
@@ -232,18 +249,21 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
   };
   return {
     detect(code) {
-      clearTimeout(idle);
-      idle = null;
-      lastId += 1;
-      const id = lastId;
+      stopIdle();
       return new Promise((resolve, reject) => {
-        waiting.push({ id, code, resolve, reject });
-        if (asked === null && pause === null) sendNext();
+        waiting.push({ code, resolve, reject });
+        if (holds === 0 && !startWorker()) return;
+        if (pass !== null || pause !== null) return;
+        // The codes asked for in the same turn (a screen's) go in one pass.
+        pause = SOON;
+        queueMicrotask(() => {
+          if (pause === SOON) sendNext();
+        });
       });
     },
     /**
-     * Drops every code asked for (answered undefined). A worker in the middle of one is ended (a
-     * long code's detection takes seconds); an idle one is kept until its idle time is up.
+     * Drops every code asked for (answered undefined). A worker in the middle of a pass is ended
+     * (a long code's detection takes seconds); an idle one is kept until its idle time is up.
      */
     forget() {
       if (settleAll((each) => each.resolve(undefined))) {
@@ -251,9 +271,9 @@ export function workerDetector(makeWorker = newDetectionWorker, idleMs = WORKER_
         return;
       }
       stopPause();
-      if (worker && idle === null) idle = setTimeout(end, idleMs);
+      idleSoon();
     },
-    /** Whether a worker is running (holding the grammars). */
+    /** Whether a worker is running. */
     get running() {
       return worker !== null;
     },

@@ -1,8 +1,9 @@
 // The page keeps only the grammars it shows: a labelled block loads its language (with those it
-// embeds) after the frame that shows it plain; an unlabelled one is detected in a worker, which
-// is ended when idle, and highlighted with the one language found, giving highlightAuto's markup.
-// Here the page's highlighter is an instance of its own, empty at start, and the worker runs in
-// the test's thread with the package's full build, a highlighter instance apart from the page's.
+// embeds) after the frame that shows it plain; unlabelled ones are detected in a worker, a pass of
+// every code waiting at a time, which is ended when idle, and highlighted with the one language
+// found, giving highlightAuto's markup. Here the page's highlighter is an instance of its own,
+// empty at start, and the worker runs in the test's thread with the package's full build, a
+// highlighter instance apart from the page's.
 import { test, expect, vi, beforeAll } from 'vitest';
 import { createRequire } from 'node:module';
 
@@ -13,13 +14,14 @@ vi.mock('../../../ui/node_modules/highlight.js/es/core.js', async (importOrigina
   return { default: shared.newInstance() };
 });
 
-/** A worker answering as detectionWorker.js does; counts what is started and ended. */
+/** A worker answering as detectionWorker.js does; counts what is started and ended, and the passes. */
 class FakeWorker {
   static started = 0;
   static ended = 0;
+  static passes = [];
   static failing = false;
   static refused = false;
-  // Codes sent meanwhile are answered only once this is false again (a long code's detection).
+  // A pass sent meanwhile is answered only once this is false again (a long code's detection).
   static slow = false;
 
   constructor() {
@@ -28,12 +30,13 @@ class FakeWorker {
     this.alive = true;
   }
 
-  postMessage({ id, code }) {
+  postMessage({ id, codes }) {
+    FakeWorker.passes.push(codes);
     const answer = () => {
       if (!this.alive) return;
       if (FakeWorker.slow) return setTimeout(answer, 5);
       if (FakeWorker.failing) return this.onerror({ message: 'no script' });
-      this.onmessage({ data: { id, language: full.highlightAuto(code).language ?? null } });
+      this.onmessage({ data: { id, languages: codes.map((code) => full.highlightAuto(code).language ?? null) } });
     };
     setTimeout(answer, 0);
   }
@@ -45,6 +48,7 @@ class FakeWorker {
 }
 
 const IDLE_MS = 200;
+const turns = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let page;
 let highlighter;
 let render;
@@ -134,6 +138,26 @@ test('the detection worker is ended once idle, and started again for the next co
   expect(FakeWorker.ended).toBe(started + 1);
 });
 
+test('the codes asked for together go in one pass; those asked meanwhile wait for it, and go in the next', async () => {
+  await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
+  const codes = ['SELECT together FROM one_pass;', 'let together = 1;', '<p>together</p>', 'x = 1  # later'];
+  const passes = FakeWorker.passes.length;
+  let first;
+  let later;
+  FakeWorker.slow = true;
+  try {
+    first = [detector.detect(codes[0]), detector.detect(codes[1])];
+    await vi.waitFor(() => expect(FakeWorker.passes.length).toBe(passes + 1), { timeout: 20000 });
+    later = [detector.detect(codes[2]), detector.detect(codes[3])];
+    await turns(50);
+    expect(FakeWorker.passes.length).toBe(passes + 1);
+  } finally {
+    FakeWorker.slow = false;
+  }
+  expect(await Promise.all([...first, ...later])).toEqual(codes.map((code) => full.highlightAuto(code).language ?? null));
+  expect(FakeWorker.passes.slice(passes)).toEqual([codes.slice(0, 2), codes.slice(2)]);
+});
+
 test.each([['fails', 'failing'], ['cannot start', 'refused']])(
   'a code whose detection worker %s is shown plain, not waited for forever',
   async (_, how) => {
@@ -150,8 +174,6 @@ test.each([['fails', 'failing'], ['cannot start', 'refused']])(
     }
   },
 );
-
-const turns = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 test('held detection starts no worker; what was asked is detected once every hold is let go', async () => {
   await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 20000 });
@@ -178,8 +200,8 @@ test.each([['every part is made', false], ['the drawing is stopped', true]])(
   'a long body drawn in parts holds detection until %s',
   async (_, stopEarly) => {
     const { drawBodyInParts } = await import('../../../ui/markdown/bodyInParts.js');
-    // The case before leaves its 300 codes to be detected one at a time, paced: on a busy
-    // machine that takes well over the usual wait.
+    // The case before leaves its 300 codes to be detected in paced passes: on a busy machine that
+    // takes well over the usual wait.
     await vi.waitFor(() => expect(detector.running).toBe(false), { timeout: 150000 });
     const text = Array.from({ length: 300 }, (_, i) =>
       `Paragraph ${i} of a long body.\n\n${fence('', `SELECT id FROM drawn_${i}_${stopEarly} WHERE held = 1;`)}\n`).join('\n');
@@ -214,6 +236,7 @@ test('forgetting drops the detections waiting and the one under way; a code aske
   FakeWorker.slow = true;
   try {
     const underWay = detector.detect('let forgotten = underWay(1);');
+    await vi.waitFor(() => expect(FakeWorker.passes.at(-1)).toContain('let forgotten = underWay(1);'), { timeout: 20000 });
     expect(highlighter.highlightCode(code, '', true).waiting).toBe(code);
     const waiting = detector.detect('-- waiting too');
     await turns(150);  // the code shown plain is asked for after the frame
@@ -260,7 +283,8 @@ test('a long body drawn in parts whose code detection is dropped asks again, and
         return () => clearTimeout(timer);
       }, { windowSize: 64, view: () => ({ top: 0, bottom: 1e12 }), measure: () => ({ height: 10 }) });
       // Every part made, the whole code's detection under way.
-      await vi.waitFor(() => expect(detector.running).toBe(true), { timeout: 20000 });
+      await vi.waitFor(() => expect(FakeWorker.passes.at(-1)).toContain(code), { timeout: 20000 });
+      expect(detector.running).toBe(true);
       expect(body.innerHTML).toContain('<code>SELECT dropped_0,');
       const ended = FakeWorker.ended;
       highlighter.forgetDetections();
