@@ -28,7 +28,7 @@ import { freshId, ensureUniqueIds, extractTags } from './sectionFields.js';
 import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
-import { searchSections, searchText } from './searchIndex.js';
+import { searchSections, searchTextsMaker } from './searchIndex.js';
 import { documentChunks, sectionText, chunkRanges, chunkOf } from './savedText.js';
 
 const BYTE_ORDER_MARK = '\uFEFF';
@@ -168,14 +168,16 @@ export function prepareDocumentSoon(whenPrepared = null, sliceSize = 250) {
   if (!sections.every(isPlainObject)) return;
   let next = 0;
   let ranges = null;
+  const searchTexts = searchTextsMaker();
   const step = () => {
     if (sectionsArray() !== sections) return;
     if (next < sections.length) {
       const end = Math.min(sections.length, next + sliceSize);
       for (; next < end; next += 1) {
-        searchText(sections[next]);
+        searchTexts.add(sections[next]);
         sectionText(sections[next]);
       }
+      if (next === sections.length) searchTexts.finish();
     } else {
       // Then the chunks of the saved text, one at a time.
       ranges ??= chunkRanges(sections);

@@ -5,6 +5,7 @@ import {
   sorted,
   filtered,
   generateId,
+  prepareDocumentSoon,
 } from '../../../ui/stores/document.js';
 import { extractTags } from '../../../ui/stores/sectionFields.js';
 import { spawnSync } from 'node:child_process';
@@ -615,6 +616,40 @@ describe('search after edits', () => {
     section.content = 'Gamma';
     filterText.set('gamma');
     expect(get(filtered)).toEqual([section]);
+  });
+});
+
+describe('search of a document prepared after opening', () => {
+  // Each field lower-cased on its own: what a section's search must find, whatever the texts
+  // are kept as.
+  const lower = (value) => (typeof value === 'string' ? [value.toLowerCase()] : []);
+  const fieldsOf = (s) => [...lower(s.title), ...lower(s.content), ...lower(s.timestamp),
+    ...(Array.isArray(s.tags) ? s.tags.flatMap(lower) : [])];
+  const expected = (query) => get(sorted).filter((s) => fieldsOf(s).some((text) => text.includes(query))).map((s) => s.id);
+
+  test('finds what each section holds now, changed before, during and after the preparing', () => {
+    const sections = [
+      { id: 'a', title: 'ΟΔΟΣ Final', content: 'Straße İstanbul', tags: ['#Go'], timestamp: '01.01.2026 - 10:00' },
+      { id: 'b', title: '', content: '', tags: [] },
+      { id: 'c', title: 'Alpha', content: 'Beta\u0000Gamma', tags: ['#x'] },
+      { id: 'd', title: 'Delta', content: 'Epsilon', tags: [] },
+      { id: 'e', title: 'Zeta', content: 'Eta Theta', tags: ['#Last'], timestamp: '02.01.2026 - 10:00' },
+    ];
+    documentStore.load({ sections }, '');
+    vi.useFakeTimers();
+    prepareDocumentSoon(null, 2);
+    vi.advanceTimersToNextTimer();
+    documentStore.updateSection('b', 'Now titled', 'body', []);
+    vi.advanceTimersToNextTimer();
+    documentStore.updateSection('e', 'Zeta changed', 'Iota', ['#Last']);
+    vi.runAllTimers();
+    documentStore.updateSection('d', 'Delta', 'Kappa', []);
+    const queries = ['ο', 'οδος', 'final', 'straße', 'i̇stanbul', '#go', 'titled', 'gamma', 'beta\u0000gamma',
+      'epsilon', 'kappa', 'eta', 'iota', 'theta', '2026', 'alpha\u0000beta', 'a'];
+    for (const query of queries) {
+      filterText.set(query);
+      expect(get(filtered).map((s) => s.id), JSON.stringify(query)).toEqual(expected(query));
+    }
   });
 });
 
