@@ -155,11 +155,13 @@ describe('a note of one large block', () => {
         return () => clearTimeout(timer);
       }, { view: everything, measure, windowSize: WINDOW });
       const markup = () => [...body.querySelectorAll('pre code')].map((element) => element.innerHTML).join('');
-      await expect.poll(() => body.hasAttribute('aria-busy'), { timeout: 20000 }).toBe(false);
+      // Every part made and the whole code detected take seconds of a busy machine's core.
+      const wait = { timeout: PROPERTY_TIMEOUT_MS / 3 };
+      await expect.poll(() => body.hasAttribute('aria-busy'), wait).toBe(false);
       expect(body.querySelectorAll('.markdown-part').length).toBeGreaterThan(5);
       // Parts made before the detection was in are drawn again with their lines of it.
       const expected = highlightedLines(whole(text).querySelector('pre code').innerHTML);
-      await expect.poll(() => highlightedLines(markup()), { timeout: 20000 }).toEqual(expected);
+      await expect.poll(() => highlightedLines(markup()), wait).toEqual(expected);
       expect(detect).toHaveBeenCalledTimes(1);
       expect(detect.mock.calls[0][0]).toBe(text.slice(4, -4));
     } finally {
