@@ -48,7 +48,11 @@ class SectionsChunk {
 
   /** Whether sections [start, end) still are the ones it was made from, with the same values. */
   isOf(sections, start, end, leading) {
-    if (leading !== this.leading || end - start !== this.sections.length) return false;
+    return leading === this.leading && end - start === this.sections.length && this.holds(sections, start);
+  }
+
+  /** Whether the sections from `start` on are its sections, with the values it was made from. */
+  holds(sections, start) {
     let value = 0;
     for (let k = 0; k < this.sections.length; k += 1) {
       const section = sections[start + k];
@@ -64,6 +68,15 @@ class SectionsChunk {
   }
 
   text() {
+    // Its sections as they were: mostly they still are.
+    const sections = this.holds(this.sections, 0) ? this.sections : this.madeFrom();
+    const nested = JSON.stringify([sections], null, 2);
+    const text = nested.slice(NESTED_START.length, nested.length - NESTED_END.length);
+    return this.leading ? SECTION_SEPARATOR + text : text;
+  }
+
+  /** Its sections with the values it was made from. */
+  madeFrom() {
     const sections = [];
     let value = 0;
     for (const keys of this.keys) {
@@ -75,9 +88,7 @@ class SectionsChunk {
       }
       sections.push(section);
     }
-    const nested = JSON.stringify([sections], null, 2);
-    const text = nested.slice(NESTED_START.length, nested.length - NESTED_END.length);
-    return this.leading ? SECTION_SEPARATOR + text : text;
+    return sections;
   }
 }
 

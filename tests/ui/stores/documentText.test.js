@@ -138,7 +138,9 @@ describe('chunks from save to save', () => {
   });
 
   test('nothing changed, nothing new; a chunk stands for the text it was made with, whatever comes after', () => {
-    const doc = notes(600);
+    // A "__proto__" member read from a file is a member like any other.
+    const doc = JSON.parse(JSON.stringify(notes(600)).replace('"id":"n0"', '"id":"n0","__proto__":{"x":1}'));
+    expect(Object.keys(doc.sections[0])).toContain('__proto__');
     documentStore.load(doc, '/tmp/notes.json');
     const before = documentStore.toJSONChunks();
     const textBefore = JSON.stringify(doc, null, 2);

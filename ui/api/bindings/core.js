@@ -203,8 +203,8 @@ async function invokeWithTextsAhead(cmd, args, plans) {
  * each is in `answer`, [{chunk, start, end}] (see textChunks.js for what a chunk is), so that
  * the first save after opening sends only the chunks that changed. The program lets the answer
  * go either way, and the chunks it kept before. Later calls name these chunks only once the
- * program has taken them (the promise then resolves): where it no longer keeps the answer (a save
- * came between), they never do.
+ * program has taken them (the promise then resolves): where it no longer keeps the answer, they
+ * never do. After a call that sent texts the answer is gone, and nothing is sent.
  */
 export async function keepAnswerChunks(answer, opened) {
   const kept = ipc()?.takeKeptAnswer?.();
