@@ -3,6 +3,11 @@
 // text, or an object whose text() makes its text: one that always stands for the same text, so
 // that the transport can name it instead of making and sending its text again.
 
+// A text of SEND_IN_CHUNKS_FROM UTF-16 units or more goes ahead of its call, in chunks of at most
+// CHUNK_LENGTH units; a shorter one goes whole in the call (see bindings/core.js).
+export const CHUNK_LENGTH = 1 << 20;
+export const SEND_IN_CHUNKS_FROM = 2 * CHUNK_LENGTH;
+
 export class TextChunks {
   constructor(chunks) {
     this.chunks = chunks.filter((chunk) => typeof chunk !== 'string' || chunk.length > 0);

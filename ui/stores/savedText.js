@@ -4,6 +4,8 @@
 // the same object again: the transport then names the chunk the program kept from that save
 // instead of making its text and sending it. No text is kept between saves (megabytes at 10,000
 // notes): a chunk remembers what it was made from, not its text.
+// A document too short to be sent in chunks is sent whole at every save: its chunks keep their
+// texts, which are small, as making them all again would slow every save.
 // The texts of the chunks concatenated are exactly JSON.stringify(document, null, 2).
 //
 // Exports:
@@ -12,6 +14,7 @@
 //   forgetChunks()        lets go of the chunks of the last call (another document is open)
 
 import { isPlainObject } from './sectionValues.js';
+import { SEND_IN_CHUNKS_FROM } from '../api/textChunks.js';
 
 const SECTION_INDENT = '\n    ';
 const SECTION_SEPARATOR = ',' + SECTION_INDENT;
@@ -33,6 +36,8 @@ class SectionsChunk {
   constructor(sections, start, end, leading) {
     // A chunk after the first starts with the separator that divides it from the one before.
     this.leading = leading;
+    this.textLength = undefined; // known once its text was made
+    this.kept = undefined; // its text, in a short document
     this.sections = sections.slice(start, end);
     this.keys = [];
     this.values = [];
@@ -68,11 +73,15 @@ class SectionsChunk {
   }
 
   text() {
+    if (this.kept !== undefined) return this.kept;
     // Its sections as they were: mostly they still are.
     const sections = this.holds(this.sections, 0) ? this.sections : this.madeFrom();
     const nested = JSON.stringify([sections], null, 2);
-    const text = nested.slice(NESTED_START.length, nested.length - NESTED_END.length);
-    return this.leading ? SECTION_SEPARATOR + text : text;
+    const inner = nested.slice(NESTED_START.length, nested.length - NESTED_END.length);
+    const text = this.leading ? SECTION_SEPARATOR + inner : inner;
+    this.textLength = text.length;
+    if (keepTexts) this.kept = text;
+    return text;
   }
 
   /** Its sections with the values it was made from. */
@@ -99,6 +108,8 @@ const endsChunk = new WeakMap();
 let sectionsSeen = 0;
 // The chunks of the last call, by their first section.
 let lastChunks = new Map();
+// Whether chunks keep their texts: the document was short when last all of them were known.
+let keepTexts = false;
 
 function isChunkEnd(section) {
   let ends = endsChunk.get(section);
@@ -112,6 +123,22 @@ function isChunkEnd(section) {
 
 export function forgetChunks() {
   lastChunks = new Map();
+  keepTexts = false;
+}
+
+/** Settles whether the chunks keep their texts, from the document's length where it is known. */
+function settleKeptTexts(chunks) {
+  let length = 0;
+  for (const chunk of chunks) {
+    const known = typeof chunk === 'string' ? chunk.length : chunk.textLength;
+    if (known === undefined) return;
+    length += known;
+  }
+  keepTexts = length < SEND_IN_CHUNKS_FROM;
+  if (keepTexts) return;
+  for (const chunk of chunks) {
+    if (typeof chunk !== 'string') chunk.kept = undefined;
+  }
 }
 
 /** The chunks of the sections, the same objects as last time where nothing in them changed. */
@@ -139,7 +166,7 @@ export function documentChunks(doc) {
   const sections = doc.sections;
   if (!Array.isArray(sections) || sections.length === 0 || !sections.every(isPlainObject) ||
       Object.getPrototypeOf(doc) !== Object.prototype) {
-    lastChunks = new Map();
+    forgetChunks();
     return [JSON.stringify(doc, null, 2)];
   }
   // The document with a marker in place of its sections keeps the order of its keys.
@@ -150,9 +177,11 @@ export function documentChunks(doc) {
   const quotedMarker = JSON.stringify(marker);
   const at = outline.indexOf(quotedMarker);
   if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) {
-    lastChunks = new Map();
+    forgetChunks();
     return [JSON.stringify(doc, null, 2)];
   }
-  return [outline.slice(0, at) + '[' + SECTION_INDENT, ...sectionChunks(sections),
+  const chunks = [outline.slice(0, at) + '[' + SECTION_INDENT, ...sectionChunks(sections),
     '\n  ]' + outline.slice(at + quotedMarker.length)];
+  settleKeptTexts(chunks);
+  return chunks;
 }

@@ -152,6 +152,43 @@ describe('chunks from save to save', () => {
   });
 });
 
+describe('texts of chunks', () => {
+  // How many chunk texts a save makes (each is one JSON.stringify of a list of its sections).
+  const textsMade = () => {
+    const stringify = vi.spyOn(JSON, 'stringify');
+    try {
+      documentStore.toJSON();
+      return stringify.mock.calls.filter(([value]) => Array.isArray(value)).length;
+    } finally {
+      stringify.mockRestore();
+    }
+  };
+
+  test('a short document, sent whole at every save, keeps them; a long one makes those it needs each time', () => {
+    const short = notes(1000);
+    documentStore.load(short, '/tmp/short.json');
+    textsMade();
+    textsMade();
+    expect(textsMade()).toBe(0);
+    documentStore.updateSection(short.sections[10].id, 'edited', 'new body', []);
+    expect(textsMade()).toBe(1);
+    expect(documentStore.toJSON()).toBe(JSON.stringify(short, null, 2));
+    // Grown long: the texts are let go.
+    documentStore.addSection('large', 'y'.repeat(3 << 20), []);
+    textsMade();
+    textsMade();
+    expect(textsMade()).toBe(documentStore.toJSONChunks().filter((chunk) => typeof chunk !== 'string').length);
+
+    const long = notes(3000);
+    for (const section of long.sections) section.content = 'x'.repeat(800);
+    documentStore.load(long, '/tmp/long.json');
+    textsMade();
+    const chunks = documentStore.toJSONChunks().filter((chunk) => typeof chunk !== 'string').length;
+    expect(textsMade()).toBe(chunks);
+    expect(documentStore.toJSON().length).toBeGreaterThan(2 * (1 << 20));
+  });
+});
+
 describe('prepareDocumentSoon', () => {
   const prepared = (openedText) => {
     const whenPrepared = vi.fn();

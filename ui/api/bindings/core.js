@@ -10,7 +10,7 @@
 //   transformCallback(fn, once)     registers a page function with the transport, yields its numeric id
 //   unregisterCallback(id)          forgets a registered function
 
-import { TextChunks, chunkText } from '../textChunks.js';
+import { TextChunks, chunkText, CHUNK_LENGTH, SEND_IN_CHUNKS_FROM } from '../textChunks.js';
 
 function ipc() {
   return window.__JOTTIQUE_IPC__;
@@ -32,11 +32,9 @@ function withoutUndefinedMembers(args) {
   return copy ?? args;
 }
 
-// Texts from this length on (a whole document being saved) go ahead of their call in chunks of
-// at most CHUNK_LENGTH units: the transport carries one message of many megabytes several times
-// slower than the same text in chunks of about a megabyte.
-const CHUNK_LENGTH = 1 << 20;
-const SEND_IN_CHUNKS_FROM = 2 * CHUNK_LENGTH;
+// Texts from SEND_IN_CHUNKS_FROM units on (a whole document being saved) go ahead of their call
+// in chunks of at most CHUNK_LENGTH units: the transport carries one message of many megabytes
+// several times slower than the same text in chunks of about a megabyte.
 const TEXT_CHUNK = '__ipc:text_chunk';
 const CALL_WITH_TEXTS = '__ipc:call_with_texts';
 const KEEP_RANGES = '__ipc:keep_ranges';
