@@ -30,7 +30,7 @@ import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
 import { searchSections, searchText } from './searchIndex.js';
-import { documentChunks, forgetChunks } from './savedText.js';
+import { documentChunks, forgetChunks, expectTextLength } from './savedText.js';
 import { chunkText } from '../api/textChunks.js';
 
 const BYTE_ORDER_MARK = '\uFEFF';
@@ -244,6 +244,7 @@ function loadContent(text, path) {
     return;
   }
   loadValue(value, path);
+  expectTextLength(text.length);
 }
 
 function reset() {

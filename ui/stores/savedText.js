@@ -12,6 +12,7 @@
 //   documentChunks(doc)   the document text in chunks: texts, and SectionsChunk objects whose
 //                         text() makes theirs
 //   forgetChunks()        lets go of the chunks of the last call (another document is open)
+//   expectTextLength(n)   the document just read has a text about n units long
 
 import { isPlainObject } from './sectionValues.js';
 import { SEND_IN_CHUNKS_FROM } from '../api/textChunks.js';
@@ -108,7 +109,7 @@ const endsChunk = new WeakMap();
 let sectionsSeen = 0;
 // The chunks of the last call, by their first section.
 let lastChunks = new Map();
-// Whether chunks keep their texts: the document was short when last all of them were known.
+// Whether chunks keep their texts: the document was short when last measured.
 let keepTexts = false;
 
 function isChunkEnd(section) {
@@ -126,14 +127,30 @@ export function forgetChunks() {
   keepTexts = false;
 }
 
-/** Settles whether the chunks keep their texts, from the document's length where it is known. */
+/**
+ * The document's text is about `length` units long (the text it was read from): whether chunks
+ * keep their texts is settled by that until their own lengths are known.
+ */
+export function expectTextLength(length) {
+  keepTexts = length < SEND_IN_CHUNKS_FROM;
+}
+
+/**
+ * Settles whether the chunks keep their texts, from the document's length where it is known: a
+ * chunk just made (one per change) is left out of it.
+ */
 function settleKeptTexts(chunks) {
   let length = 0;
+  let known = 0;
   for (const chunk of chunks) {
-    const known = typeof chunk === 'string' ? chunk.length : chunk.textLength;
-    if (known === undefined) return;
-    length += known;
+    if (typeof chunk === 'string') {
+      length += chunk.length;
+    } else if (chunk.textLength !== undefined) {
+      length += chunk.textLength;
+      known += 1;
+    }
   }
+  if (known === 0) return;
   keepTexts = length < SEND_IN_CHUNKS_FROM;
   if (keepTexts) return;
   for (const chunk of chunks) {

@@ -179,6 +179,19 @@ describe('texts of chunks', () => {
     textsMade();
     expect(textsMade()).toBe(documentStore.toJSONChunks().filter((chunk) => typeof chunk !== 'string').length);
 
+    // Opened from its text and prepared, a short document's first save makes the changed chunk only.
+    const opened = JSON.stringify(notes(1000), null, 2);
+    documentStore.loadContent(opened, '/tmp/opened.json');
+    vi.useFakeTimers();
+    try {
+      prepareDocumentSoon(opened);
+      vi.runAllTimers();
+    } finally {
+      vi.useRealTimers();
+    }
+    documentStore.updateSection('n10', 'edited', 'new body', []);
+    expect(textsMade()).toBe(1);
+
     const long = notes(3000);
     for (const section of long.sections) section.content = 'x'.repeat(800);
     documentStore.load(long, '/tmp/long.json');
