@@ -1,7 +1,7 @@
 // The page's one client of the native half.
 //
 // Exports:
-//   platform        openDocument, keepOpenedText, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
+//   platform        openDocument, keepOpenedText, forgetKeptText, saveDocument, saveDocumentAs, getLastOpenedFile, saveLastOpenedFile,
 //                   getRecentFiles, addRecentFile, processWithAI, getAIConfig, setAIConfig,
 //                   onFileNew, onFileOpenRequest, onFileSaveRequest, onFileSaveAsRequest,
 //                   onDarkModeToggle, onShowSettings, onToggleSidebar, openExternalLink, pageReload
@@ -84,6 +84,8 @@ export const platform = {
       chosen = await dialog.open({ filters: [DOCUMENT_FILTER] });
       if (isBlank(chosen)) return null;
     }
+    // The program lets go of what it kept for the saves of the document before; so does the page.
+    platform.forgetKeptText();
     const content = await invokeCommand('open_document', { path: chosen });
     if (content) {
       await platform.saveLastOpenedFile(chosen);
@@ -93,13 +95,19 @@ export const platform = {
   },
 
   /**
-   * After a document is opened and its saved text made in chunks: lets the program keep the
-   * parts of the text it opened that the first save would send again unchanged. Resolves once the
-   * program has answered.
+   * After a document is opened: lets the program keep the parts of the text it opened that are
+   * chunks of the text the first save sends (`opened`: [{chunk, start, end}], see
+   * keepAnswerChunks), so that it sends only those that changed. Resolves once the program has
+   * answered.
    */
-  async keepOpenedText(text, chunks) {
+  async keepOpenedText(text, opened) {
     const core = loadedBindings.get('core');
-    if (hasBackend() && core) await core.keepAnswerChunks(text, textOf(chunks));
+    if (hasBackend() && core) await core.keepAnswerChunks(text, opened);
+  },
+
+  /** Forgets the chunks of the saved text the program keeps for the next save (another document is open). */
+  forgetKeptText() {
+    loadedBindings.get('core')?.forgetKeptChunks();
   },
 
   async saveDocument(path, content) {

@@ -12,8 +12,9 @@
 //                  leave the open document as it was.
 //   sorted         sections in display order (by timestamp, stable)
 //   filtered       the sorted sections that match the search text
-//   prepareDocumentSoon   fills the search and saved-text caches of a document just opened, when idle,
-//                         then hands its saved text's chunks to `whenPrepared`
+//   prepareDocumentSoon   fills the search cache of a document just opened, when idle, then finds
+//                         which chunks of its saved text are the text it was opened from and hands
+//                         them to `whenPrepared`
 //   generateId     a fresh section id (nine characters of 0-9 and a-z, never empty, never one in use)
 //   parseDocumentText JSON.parse of a document text, a leading byte-order mark dropped
 //
@@ -29,7 +30,8 @@ import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
 import { searchSections, searchTextsMaker } from './searchIndex.js';
-import { documentChunks, sectionText, chunkRanges, chunkOf } from './savedText.js';
+import { documentChunks, forgetChunks, expectTextLength } from './savedText.js';
+import { chunkText } from '../api/textChunks.js';
 
 const BYTE_ORDER_MARK = '\uFEFF';
 
@@ -157,36 +159,38 @@ export const sorted = derived([documentWritable, sortAscending], ([doc, ascendin
 });
 
 /**
- * Prepares the search texts and the saved texts of the open document's sections
- * a slice at a time while the page is idle, so that the first search and the
- * first save after opening a large document are as quick as the ones after.
- * `whenPrepared` gets the saved text's chunks once all are made, unless the
- * document changed meanwhile.
+ * Prepares the search texts of the open document's sections a slice at a time while the page is
+ * idle, so that the first search after opening a large document is as quick as the ones after.
+ * Then finds, a chunk at a time, which chunks of the saved text are, in order from its start,
+ * the text `openedText` the document was opened from, each chunk's text made to compare and let
+ * go, so that the first save can send only the chunks that changed. `whenPrepared` gets them
+ * as [{chunk, start, end}] (where in `openedText` each is), unless the document was replaced
+ * meanwhile.
  */
-export function prepareDocumentSoon(whenPrepared = null, sliceSize = 250) {
+export function prepareDocumentSoon(openedText = null, whenPrepared = null, sliceSize = 250) {
   const sections = sectionsArray();
   if (!sections.every(isPlainObject)) return;
   let next = 0;
-  let ranges = null;
+  let chunks = null;
+  const opened = [];
+  let at = 0;
   const searchTexts = searchTextsMaker();
   const step = () => {
     if (sectionsArray() !== sections) return;
     if (next < sections.length) {
       const end = Math.min(sections.length, next + sliceSize);
-      for (; next < end; next += 1) {
-        searchTexts.add(sections[next]);
-        sectionText(sections[next]);
-      }
+      for (; next < end; next += 1) searchTexts.add(sections[next]);
       if (next === sections.length) searchTexts.finish();
     } else {
-      // Then the chunks of the saved text, one at a time.
-      ranges ??= chunkRanges(sections);
-      const range = ranges.shift();
-      if (range === undefined) {
-        whenPrepared?.(toJSONChunks());
+      chunks ??= typeof openedText === 'string' ? documentChunks(currentDocument) : [];
+      const chunk = chunks[opened.length];
+      const text = chunk === undefined ? null : chunkText(chunk);
+      if (text === null || !openedText.startsWith(text, at)) {
+        whenPrepared?.(opened);
         return;
       }
-      chunkOf(sections, range[0], range[1]);
+      opened.push({ chunk, start: at, end: at + text.length });
+      at += text.length;
     }
     whenIdle(step);
   };
@@ -217,6 +221,7 @@ function loadValue(doc, path) {
   for (const section of doc.sections) {
     if (isEmpty(section.tags)) section.tags = extractTags(section.content);
   }
+  forgetChunks();
   documentWritable.set(doc);
   filePath.set(isEmpty(path) ? '' : path);
   undoStack.set([]);
@@ -241,9 +246,11 @@ function loadContent(text, path) {
     return;
   }
   loadValue(value, path);
+  expectTextLength(text.length);
 }
 
 function reset() {
+  forgetChunks();
   documentWritable.set(newDocument());
   filePath.set('');
   undoStack.set([]);
@@ -300,10 +307,13 @@ function toggleSort() {
 }
 
 function toJSON() {
-  return documentChunks(currentDocument).join('');
+  return documentChunks(currentDocument).map(chunkText).join('');
 }
 
-/** The text of toJSON() in chunks, for sending without first copying it into one string. */
+/**
+ * The text of toJSON() in chunks (see savedText.js), for sending without first making it one
+ * string, and the unchanged chunks not at all.
+ */
 function toJSONChunks() {
   return documentChunks(currentDocument);
 }

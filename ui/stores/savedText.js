@@ -1,49 +1,116 @@
-// The saved text of the open document, kept between saves: every change saves the whole
-// document and touches one section, so the text of each section is kept until one of its values
-// changes, and the section texts are kept joined in chunks of about CHUNK_SECTIONS sections, so
-// that a change joins one chunk again instead of the whole document (megabytes at 10,000 notes),
-// and the program, which keeps the chunks of the last save, is sent that chunk only.
-// The chunks concatenated are exactly JSON.stringify(document, null, 2).
+// The saved text of the open document, in chunks whose texts are made only when needed. Every
+// change saves the whole document and touches one section, so the sections go in chunks of about
+// CHUNK_SECTIONS sections, and a chunk whose sections and values are those of the last save is
+// the same object again: the transport then names the chunk the program kept from that save
+// instead of making its text and sending it. No text is kept between saves (megabytes at 10,000
+// notes): a chunk remembers what it was made from, not its text.
+// A document too short to be sent in chunks is sent whole at every save: its chunks keep their
+// texts, which are small, as making them all again would slow every save.
+// The texts of the chunks concatenated are exactly JSON.stringify(document, null, 2).
 //
 // Exports:
-//   documentChunks(doc)            the document text in chunks
-//   sectionText(section)           a section's kept text (made now if missing)
-//   chunkRanges(sections)          where the chunks of the sections begin and end
-//   chunkOf(sections, start, end)  the chunk of sections [start, end), kept for the next time
+//   documentChunks(doc)   the document text in chunks: texts, and SectionsChunk objects whose
+//                         text() makes theirs
+//   forgetChunks()        lets go of the chunks of the last call (another document is open)
+//   expectTextLength(n)   the document just read has a text about n units long
 
 import { isPlainObject } from './sectionValues.js';
+import { SEND_IN_CHUNKS_FROM } from '../api/textChunks.js';
 
-// Values are compared by identity: operations assign new values and never change a list or
-// object inside a section in place.
-const sectionTextCache = new WeakMap();
 const SECTION_INDENT = '\n    ';
-
-function sameValues(entry, section) {
-  const keys = Object.keys(section);
-  if (keys.length !== entry.keys.length) return false;
-  for (let i = 0; i < keys.length; i += 1) {
-    if (keys[i] !== entry.keys[i] || section[keys[i]] !== entry.values[i]) return false;
-  }
-  return true;
-}
-
-export function sectionText(section) {
-  const entry = sectionTextCache.get(section);
-  if (entry !== undefined && sameValues(entry, section)) return entry.text;
-  const keys = Object.keys(section);
-  // Strings in JSON text hold no line break, so every line break is layout.
-  const text = JSON.stringify(section, null, 2).replaceAll('\n', SECTION_INDENT);
-  sectionTextCache.set(section, { keys, values: keys.map((key) => section[key]), text });
-  return text;
-}
-
-// Whether a chunk ends after a section is settled when the section is first written, so adding
-// or deleting a section changes one chunk only.
-const CHUNK_SECTIONS = 256;
 const SECTION_SEPARATOR = ',' + SECTION_INDENT;
+// The sections as the members of a list inside a list: laid out as they are in the document.
+const NESTED_START = '[\n  [' + SECTION_INDENT;
+const NESTED_END = '\n  ]\n]';
+
+function sameKeys(a, b) {
+  return a.length === b.length && a.every((key, i) => key === b[i]);
+}
+
+/**
+ * Sections [start, end) of the document as they were when the chunk was made: the section
+ * objects and their values, compared by identity (operations assign new values and never change
+ * a list or object inside a section in place). Its text is made from those values, so it always
+ * stands for one text, whatever happens to the sections later.
+ */
+class SectionsChunk {
+  constructor(sections, start, end, leading) {
+    // A chunk after the first starts with the separator that divides it from the one before.
+    this.leading = leading;
+    this.textLength = undefined; // known once its text was made
+    this.kept = undefined; // its text, in a short document
+    this.sections = sections.slice(start, end);
+    this.keys = [];
+    this.values = [];
+    let keys = [];
+    for (const section of this.sections) {
+      const own = Object.keys(section);
+      // Sections mostly have the same keys in the same order: one list serves them all.
+      if (!sameKeys(own, keys)) keys = own;
+      this.keys.push(keys);
+      for (const key of keys) this.values.push(section[key]);
+    }
+  }
+
+  /** Whether sections [start, end) still are the ones it was made from, with the same values. */
+  isOf(sections, start, end, leading) {
+    return leading === this.leading && end - start === this.sections.length && this.holds(sections, start);
+  }
+
+  /** Whether the sections from `start` on are its sections, with the values it was made from. */
+  holds(sections, start) {
+    let value = 0;
+    for (let k = 0; k < this.sections.length; k += 1) {
+      const section = sections[start + k];
+      if (section !== this.sections[k]) return false;
+      const keys = Object.keys(section);
+      if (!sameKeys(keys, this.keys[k])) return false;
+      for (const key of keys) {
+        if (section[key] !== this.values[value]) return false;
+        value += 1;
+      }
+    }
+    return true;
+  }
+
+  text() {
+    if (this.kept !== undefined) return this.kept;
+    // Its sections as they were: mostly they still are.
+    const sections = this.holds(this.sections, 0) ? this.sections : this.madeFrom();
+    const nested = JSON.stringify([sections], null, 2);
+    const inner = nested.slice(NESTED_START.length, nested.length - NESTED_END.length);
+    const text = this.leading ? SECTION_SEPARATOR + inner : inner;
+    this.textLength = text.length;
+    if (keepTexts) this.kept = text;
+    return text;
+  }
+
+  /** Its sections with the values it was made from. */
+  madeFrom() {
+    const sections = [];
+    let value = 0;
+    for (const keys of this.keys) {
+      // Without a prototype, a "__proto__" key is copied as a member like any other.
+      const section = Object.create(null);
+      for (const key of keys) {
+        section[key] = this.values[value];
+        value += 1;
+      }
+      sections.push(section);
+    }
+    return sections;
+  }
+}
+
+// Whether a chunk ends after a section is settled when the section is first seen, so adding or
+// deleting a section changes one chunk only.
+const CHUNK_SECTIONS = 256;
 const endsChunk = new WeakMap();
 let sectionsSeen = 0;
-let chunkCache = new Map();
+// The chunks of the last call, by their first section.
+let lastChunks = new Map();
+// Whether chunks keep their texts: the document was short when last measured.
+let keepTexts = false;
 
 function isChunkEnd(section) {
   let ends = endsChunk.get(section);
@@ -55,61 +122,83 @@ function isChunkEnd(section) {
   return ends;
 }
 
-/** Where the chunks of the sections begin and end: [start, end) pairs. */
-export function chunkRanges(sections) {
-  const ranges = [];
+export function forgetChunks() {
+  lastChunks = new Map();
+  keepTexts = false;
+}
+
+/**
+ * The document's text is about `length` units long (the text it was read from): whether chunks
+ * keep their texts is settled by that until their own lengths are known.
+ */
+export function expectTextLength(length) {
+  keepTexts = length < SEND_IN_CHUNKS_FROM;
+}
+
+/**
+ * Settles whether the chunks keep their texts, from the document's length where it is known: a
+ * chunk just made (one per change) is left out of it.
+ */
+function settleKeptTexts(chunks) {
+  let length = 0;
+  let known = 0;
+  for (const chunk of chunks) {
+    if (typeof chunk === 'string') {
+      length += chunk.length;
+    } else if (chunk.textLength !== undefined) {
+      length += chunk.textLength;
+      known += 1;
+    }
+  }
+  if (known === 0) return;
+  keepTexts = length < SEND_IN_CHUNKS_FROM;
+  if (keepTexts) return;
+  for (const chunk of chunks) {
+    if (typeof chunk !== 'string') chunk.kept = undefined;
+  }
+}
+
+/** The chunks of the sections, the same objects as last time where nothing in them changed. */
+function sectionChunks(sections) {
+  const chunks = [];
+  const made = new Map();
   let start = 0;
   for (let i = 0; i < sections.length; i += 1) {
     if (i !== sections.length - 1 && !isChunkEnd(sections[i])) continue;
-    ranges.push([start, i + 1]);
+    const leading = start > 0;
+    let chunk = lastChunks.get(sections[start]);
+    if (chunk === undefined || !chunk.isOf(sections, start, i + 1, leading)) {
+      chunk = new SectionsChunk(sections, start, i + 1, leading);
+    }
+    made.set(sections[start], chunk);
+    chunks.push(chunk);
     start = i + 1;
   }
-  return ranges;
-}
-
-/** The chunk of sections [start, end), joined; kept for the next time. */
-export function chunkOf(sections, start, end) {
-  const texts = sections.slice(start, end).map(sectionText);
-  // A chunk after the first starts with the separator that divides it from the one before.
-  const leading = start > 0;
-  const cached = chunkCache.get(sections[start]);
-  if (cached !== undefined && cached.leading === leading && cached.texts.length === texts.length &&
-      cached.texts.every((text, k) => text === texts[k])) {
-    return cached;
-  }
-  const chunk = { leading, texts, joined: (leading ? SECTION_SEPARATOR : '') + texts.join(SECTION_SEPARATOR) };
-  chunkCache.set(sections[start], chunk);
-  return chunk;
-}
-
-/** The section texts joined, in chunks: their concatenation is the texts joined by the separator. */
-function sectionChunks(sections) {
-  const kept = new Map();
-  const chunks = chunkRanges(sections).map(([start, end]) => {
-    const chunk = chunkOf(sections, start, end);
-    kept.set(sections[start], chunk);
-    return chunk.joined;
-  });
-  chunkCache = kept;
+  lastChunks = made;
   return chunks;
 }
 
-/** The document text in chunks whose concatenation is JSON.stringify(doc, null, 2). */
+/** The document text in chunks whose texts concatenated are JSON.stringify(doc, null, 2). */
 export function documentChunks(doc) {
   const sections = doc.sections;
   if (!Array.isArray(sections) || sections.length === 0 || !sections.every(isPlainObject) ||
       Object.getPrototypeOf(doc) !== Object.prototype) {
+    forgetChunks();
     return [JSON.stringify(doc, null, 2)];
   }
   // The document with a marker in place of its sections keeps the order of its keys.
   const marker = `\u0000sections-${Math.random().toString(36).slice(2)}-${Date.now()}`;
-  // Without a prototype, a "__proto__" key of the file is copied as a member like any other.
   const shell = Object.create(null);
   for (const key of Object.keys(doc)) shell[key] = key === 'sections' ? marker : doc[key];
   const outline = JSON.stringify(shell, null, 2);
   const quotedMarker = JSON.stringify(marker);
   const at = outline.indexOf(quotedMarker);
-  if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) return [JSON.stringify(doc, null, 2)];
-  return [outline.slice(0, at) + '[' + SECTION_INDENT, ...sectionChunks(sections),
+  if (at < 0 || outline.indexOf(quotedMarker, at + 1) >= 0) {
+    forgetChunks();
+    return [JSON.stringify(doc, null, 2)];
+  }
+  const chunks = [outline.slice(0, at) + '[' + SECTION_INDENT, ...sectionChunks(sections),
     '\n  ]' + outline.slice(at + quotedMarker.length)];
+  settleKeptTexts(chunks);
+  return chunks;
 }

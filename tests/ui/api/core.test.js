@@ -4,11 +4,12 @@ import { describe, test, expect, beforeEach, afterEach, vi } from 'vitest';
 let invoke;
 let textChunks;
 let keepAnswerChunks;
+let forgetKeptChunks;
 let TextChunks;
 
 beforeEach(async () => {
   vi.resetModules();
-  ({ invoke, textChunks, keepAnswerChunks } = await import('../../../ui/api/bindings/core.js'));
+  ({ invoke, textChunks, keepAnswerChunks, forgetKeptChunks } = await import('../../../ui/api/bindings/core.js'));
   ({ TextChunks } = await import('../../../ui/api/textChunks.js'));
 });
 
@@ -187,7 +188,7 @@ describe('chunks the program keeps', () => {
     const opened = a + b + c;
     const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
     // The last chunk changed since the document was opened.
-    await keepAnswerChunks(opened, new TextChunks([a, b, 'C']));
+    await keepAnswerChunks(opened, [{ chunk: a, start: 0, end: MiB }, { chunk: b, start: MiB, end: 2 * MiB }]);
     const ranges = calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1];
     expect(ranges.of).toBe('answer-1');
     expect(ranges.ranges.map(([, start, end]) => [start, end])).toEqual([[0, MiB], [MiB, 2 * MiB]]);
@@ -208,7 +209,7 @@ describe('chunks the program keeps', () => {
       calls.push([cmd, args]);
       throw REFUSED;
     });
-    const keeping = keepAnswerChunks(opened, new TextChunks([a, b, c]));
+    const keeping = keepAnswerChunks(opened, [a, b, c].map((chunk, i) => ({ chunk, start: i * MiB, end: i * MiB + chunk.length })));
     calls.length = 0;
     const saving = invoke('save_document', { path: '/a.json', content: new TextChunks([a, b, 'C']) });
     await keeping;
@@ -221,15 +222,105 @@ describe('chunks the program keeps', () => {
     expect(chunksSent(calls)).toEqual(['kept 3']);
   });
 
+  test('a save in chunks, or another document, lets the answer go: the program is then told nothing', async () => {
+    for (const between of [
+      () => invoke('save_document', { path: '/a.json', content: new TextChunks([a, b]) }),
+      () => forgetKeptChunks(),
+    ]) {
+      const opened = a + b;
+      const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
+      await between();
+      await keepAnswerChunks(opened, [{ chunk: a, start: 0, end: MiB }]);
+      expect(calls.filter(([cmd]) => cmd === '__ipc:keep_ranges')).toEqual([]);
+    }
+  });
+
   test('an answer that is not the text opened, or one too short to be sent in chunks, is let go with no ranges', async () => {
-    for (const { kept, opened, content } of [
-      { kept: a + b, opened: 'another text', content: [a, b] },
-      { kept: 'x', opened: 'x', content: ['x'] },
+    for (const { kept, opened, chunks } of [
+      { kept: a + b, opened: 'another text', chunks: [{ chunk: 'another text', start: 0, end: 12 }] },
+      { kept: 'x', opened: 'x', chunks: [{ chunk: 'x', start: 0, end: 1 }] },
     ]) {
       const calls = installTransport({ keptAnswer: { name: 'answer-1', text: kept } });
-      await keepAnswerChunks(opened, new TextChunks(content));
+      await keepAnswerChunks(opened, chunks);
       expect(calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1]).toEqual({ of: 'answer-1', ranges: [] });
     }
+  });
+});
+
+// A chunk that makes its text when asked (as the saved text's chunks do), counting how often.
+class MadeChunk {
+  constructor(letter, length) {
+    this.letter = letter;
+    this.length = length;
+    this.made = 0;
+  }
+
+  text() {
+    this.made += 1;
+    return this.letter.repeat(this.length);
+  }
+}
+
+describe('chunks that make their texts', () => {
+  const MiB = 1 << 20;
+
+  test('one the program keeps is named by the object, its text not made; the others are made and sent', async () => {
+    const calls = installTransport();
+    const [x, y, z] = [new MadeChunk('x', MiB / 2), new MadeChunk('y', 3 * MiB), new MadeChunk('z', MiB)];
+    await invoke('save_document', { path: '/a.json', content: new TextChunks(['{', x, y, z, '}']) });
+    // A text longer than a chunk is sent in several, and named again as all of them.
+    expect(chunksSent(calls)).toEqual(['{', 'x', 'y', 'y', 'y', 'z', '}']);
+    calls.length = 0;
+    const changed = new MadeChunk('Y', 3 * MiB);
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks(['{', x, changed, z, '}!']) });
+    expect(answer.args.content === '{' + x.text() + changed.text() + z.text() + '}!').toBe(true);
+    expect(chunksSent(calls)).toEqual(['kept 2', 'Y', 'Y', 'Y', 'kept 1', '}']);
+    expect(calls[0][1].length).toBe(2 + 4.5 * MiB + 1);
+    expect([x.made, y.made, changed.made, z.made]).toEqual([2, 1, 2, 2]);
+  });
+
+  test('a short text, a refused name and a forgotten list each end as the text made whole', async () => {
+    let calls = installTransport();
+    const small = new MadeChunk('s', 10);
+    expect((await invoke('save_document', { path: '/a.json', content: new TextChunks(['{', small, '}']) })).args)
+      .toEqual({ path: '/a.json', content: '{ssssssssss}' });
+    expect(calls.map(([cmd]) => cmd)).toEqual(['save_document']);
+
+    const [x, y] = [new MadeChunk('x', MiB), new MadeChunk('y', 2 * MiB)];
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([x, y]) });
+    calls = installTransport(); // the program forgot (it was restarted)
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([x, y]) });
+    expect(answer.args.content === x.text() + y.text()).toBe(true);
+    expect(calls.map(([cmd]) => cmd).slice(-2)).toEqual(['__ipc:call_with_texts', 'save_document']);
+    calls.length = 0;
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([x, y]) });
+    expect(chunksSent(calls)).toEqual(['x', 'y', 'y']);
+
+    // Another document opened: the page forgets what the program kept for this one.
+    forgetKeptChunks();
+    calls.length = 0;
+    await invoke('save_document', { path: '/a.json', content: new TextChunks([x, y]) });
+    expect(chunksSent(calls)).toEqual(['x', 'y', 'y']);
+  });
+
+  test('the chunks of a document just opened are ranges of the answer, cut as they are sent, and named by the object', async () => {
+    const [head, x, y] = ['{', new MadeChunk('x', MiB / 2), new MadeChunk('y', 2 * MiB + 3)];
+    const opened = head + x.text() + y.text() + '}';
+    const calls = installTransport({ keptAnswer: { name: 'answer-1', text: opened } });
+    const start = 1 + MiB / 2;
+    await keepAnswerChunks(opened, [
+      { chunk: head, start: 0, end: 1 }, { chunk: x, start: 1, end: start }, { chunk: y, start, end: start + y.length },
+    ]);
+    const ranges = calls.find(([cmd]) => cmd === '__ipc:keep_ranges')[1].ranges;
+    expect(ranges.map(([, from, to]) => [from, to])).toEqual([
+      [0, 1], [1, start], [start, start + MiB], [start + MiB, start + 2 * MiB], [start + 2 * MiB, start + 2 * MiB + 3],
+    ]);
+    calls.length = 0;
+    const made = [x.made, y.made];
+    const answer = await invoke('save_document', { path: '/a.json', content: new TextChunks([head, x, y, ']']) });
+    expect(answer.args.content === head + x.text() + y.text() + ']').toBe(true);
+    expect(chunksSent(calls)).toEqual(['kept 5', ']']);
+    expect([x.made, y.made]).toEqual(made.map((count) => count + 1));
   });
 });
 

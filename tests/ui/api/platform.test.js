@@ -149,6 +149,21 @@ describe('with the program', () => {
     expect(t.commands()[0]).toEqual(['save_document', { path: '/a.json', content: '{"v": 1}' }]);
   });
 
+  test('opening a document forgets the chunks the program kept for the saves of the one before', async () => {
+    const t = installTransport({ open_document: '{"sections":[]}' });
+    const long = ['{', 'x'.repeat(3 << 20), '}'];
+    const sent = () => t.commands().filter(([name]) => name === '__ipc:text_chunk')
+      .map(([, args]) => (args.kept ? 'kept' : 'text'));
+    await platform.saveDocument('/a.json', long);
+    t.log.length = 0;
+    await platform.saveDocument('/a.json', long);
+    expect(sent()).toEqual(['kept']);
+    await platform.openDocument('/b.json');
+    t.log.length = 0;
+    await platform.saveDocument('/a.json', long);
+    expect(sent()).toEqual(['text', 'text', 'text', 'text', 'text']);
+  });
+
   test('saveDocument with an empty path records nothing', async () => {
     const t = installTransport();
     await platform.saveDocument('', 'TEXT');

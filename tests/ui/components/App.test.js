@@ -17,6 +17,8 @@ vi.mock('../../../ui/api/platform.js', () => {
       openDocument: vi.fn(async () => null),
       saveDocument: vi.fn(async () => null),
       saveDocumentAs: vi.fn(async () => null),
+      keepOpenedText: vi.fn(async () => null),
+      forgetKeptText: vi.fn(),
       getLastOpenedFile: vi.fn(async () => null),
       saveLastOpenedFile: vi.fn(async () => null),
       pageReload: vi.fn(() => null),
@@ -37,6 +39,7 @@ vi.mock('../../../ui/api/platform.js', () => {
 });
 
 import { platform } from '../../../ui/api/platform.js';
+import { TextChunks } from '../../../ui/api/textChunks.js';
 import { documentStore } from '../../../ui/stores/document.js';
 import { selectedTag } from '../../../ui/stores/tags.js';
 import { darkMode, showSettings, showCompose, editingSection, isProcessing } from '../../../ui/stores/ui.js';
@@ -109,6 +112,18 @@ describe('App', () => {
     ]);
     // Newest first.
     expect([...document.querySelectorAll('.note-card h2')].map((h) => h.textContent)).toEqual(['Second', 'First']);
+  });
+
+  it('hands on the chunks of the saved text found in the text the document was opened from', async () => {
+    const opened = JSON.stringify(JSON.parse(DOC), null, 2);
+    platform.getLastOpenedFile.mockResolvedValue('/docs/notes.json');
+    platform.openDocument.mockResolvedValue({ content: opened, filePath: '/docs/notes.json' });
+    await startApp();
+    await waitFor(() => expect(platform.keepOpenedText).toHaveBeenCalledOnce());
+    const [text, found] = platform.keepOpenedText.mock.calls[0];
+    expect(text).toBe(opened);
+    expect(found.map(({ chunk }) => chunk)).toEqual(documentStore.toJSONChunks());
+    expect(found.at(-1).end).toBe(opened.length);
   });
 
   it('draws a restored document\'s cards, with their Markdown, by the end of the start', async () => {
@@ -200,7 +215,7 @@ describe('App', () => {
     await composeAndAdd('  Hello #idea  ');
 
     await waitFor(() => expect(document.querySelector('.compose-panel')).toBeNull());
-    const text = platform.saveDocumentAs.mock.calls[0][0].join('');
+    const text = new TextChunks(platform.saveDocumentAs.mock.calls[0][0]).toString();
     expect(text).toBe(documentStore.toJSON());
     expect(JSON.parse(text).sections[0]).toMatchObject({ content: 'Hello #idea', tags: ['#idea'] });
     expect(get(documentStore.filePath)).toBe('/docs/notes.json');
@@ -310,7 +325,7 @@ describe('App', () => {
       await waitFor(() => expect(platform.saveDocument).toHaveBeenCalledTimes(2));
       const [path, chunks] = platform.saveDocument.mock.calls[1];
       expect(path).toBe('/docs/notes.json');
-      expect(JSON.parse(chunks.join('')).sections.map((section) => section.id)).toEqual(['two']);
+      expect(JSON.parse(new TextChunks(chunks).toString()).sections.map((section) => section.id)).toEqual(['two']);
       // The undo went into that save: none after it.
       await platform.saveDocument.mock.results[1].value;
       await Promise.resolve();
@@ -377,6 +392,7 @@ describe('App', () => {
 
       await handlers['file-new']('');
       await waitFor(() => expect(screen.getByText('No notes yet')).toBeTruthy());
+      expect(platform.forgetKeptText).toHaveBeenCalled();
       expect(get(documentStore.filePath)).toBe('');
     });
 
