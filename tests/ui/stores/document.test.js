@@ -637,7 +637,7 @@ describe('search of a document prepared after opening', () => {
     ];
     documentStore.load({ sections }, '');
     vi.useFakeTimers();
-    prepareDocumentSoon(null, 2);
+    prepareDocumentSoon(null, null, 2);
     vi.advanceTimersToNextTimer();
     documentStore.updateSection('b', 'Now titled', 'body', []);
     vi.advanceTimersToNextTimer();
