@@ -29,7 +29,7 @@ import { freshId, ensureUniqueIds, extractTags } from './sectionFields.js';
 import { looksLikeJson, damagedDocumentError } from './damagedDocument.js';
 import { isEmpty, isPlainObject } from './sectionValues.js';
 import { formatTimestamp, cachedSortKey } from './timestamps.js';
-import { searchSections, searchTextsMaker } from './searchIndex.js';
+import { searchSections, searchText } from './searchIndex.js';
 import { documentChunks, forgetChunks, expectTextLength } from './savedText.js';
 import { chunkText } from '../api/textChunks.js';
 
@@ -174,13 +174,11 @@ export function prepareDocumentSoon(openedText = null, whenPrepared = null, slic
   let chunks = null;
   const opened = [];
   let at = 0;
-  const searchTexts = searchTextsMaker();
   const step = () => {
     if (sectionsArray() !== sections) return;
     if (next < sections.length) {
       const end = Math.min(sections.length, next + sliceSize);
-      for (; next < end; next += 1) searchTexts.add(sections[next]);
-      if (next === sections.length) searchTexts.finish();
+      for (; next < end; next += 1) searchText(sections[next]);
     } else {
       chunks ??= typeof openedText === 'string' ? documentChunks(currentDocument) : [];
       const chunk = chunks[opened.length];

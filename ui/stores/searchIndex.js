@@ -6,8 +6,6 @@
 //   matchesSearch(section, query)    whether a section matches a lower-cased search text
 //   searchSections(sections, query)  the sections that match, in their order
 //   searchText(section)              the section's kept search text (made now if missing)
-//   searchTextsMaker()               makes the search texts of many sections at once (a document
-//                                    just opened): add(section) each, then finish()
 
 import { tagTexts } from './sectionValues.js';
 
@@ -29,58 +27,15 @@ function searchedTexts(section) {
 // separator cannot be typed; a query holding it is looked for in each text on its own.
 const FIELD_SEPARATOR = '\u0000';
 
-function entryOf(section, joined) {
-  const { title, content, timestamp, tags } = section;
-  return { title, content, timestamp, tags, tagCount: tags?.length, joined };
-}
-
-function isCurrent(entry, section) {
-  return entry !== undefined && entry.title === section.title && entry.content === section.content &&
-    entry.timestamp === section.timestamp && entry.tags === section.tags && entry.tagCount === section.tags?.length;
-}
-
-function joinedSearchText(section) {
-  return searchedTexts(section).join(FIELD_SEPARATOR);
-}
-
 export function searchText(section) {
+  const { title, content, timestamp, tags } = section;
   let entry = lowerTextCache.get(section);
-  if (!isCurrent(entry, section)) {
-    entry = entryOf(section, joinedSearchText(section));
+  if (entry === undefined || entry.title !== title || entry.content !== content ||
+      entry.timestamp !== timestamp || entry.tags !== tags || entry.tagCount !== tags?.length) {
+    entry = { title, content, timestamp, tags, tagCount: tags?.length, joined: searchedTexts(section).join(FIELD_SEPARATOR) };
     lowerTextCache.set(section, entry);
   }
   return entry.joined;
-}
-
-/**
- * Makes the search texts of many sections at once: the sections' texts are joined into one
- * lower-cased text, of which each section's search text is a part (the engine keeps a part as
- * a view of the whole, not a copy). Kept one text per section, a document's search texts took
- * about twice their size in the page's process: the engine could not give back the pages their
- * many small texts shared with the ones made and dropped on the way. add(section) a slice at a time, then finish(); a section
- * changed meanwhile gets a text of its own when it is next searched.
- */
-export function searchTextsMaker() {
-  const entries = [];
-  const texts = [];
-  return {
-    add(section) {
-      const text = joinedSearchText(section);
-      texts.push(text);
-      entries.push({ section, entry: entryOf(section, null), length: text.length });
-    },
-    finish() {
-      const whole = texts.join('');
-      texts.length = 0;
-      let at = 0;
-      for (const { section, entry, length } of entries) {
-        entry.joined = whole.substring(at, at + length);
-        at += length;
-        if (isCurrent(entry, section)) lowerTextCache.set(section, entry);
-      }
-      entries.length = 0;
-    },
-  };
 }
 
 /** Whether a section matches a lower-cased search text. */
